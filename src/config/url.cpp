@@ -1,0 +1,111 @@
+#include "config/url.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "util/glib_holders.h"
+
+namespace config {
+namespace {
+
+constexpr GUriFlags kParseFlags =
+    GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS);
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    return text;
+}
+
+bool is_special(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+           scheme == "ftp" || scheme == "file";
+}
+
+util::Result<Url> from_guri(GUri* uri) {
+    Url url;
+    url.scheme = lower(g_uri_get_scheme(uri));
+    if (const char* user = g_uri_get_user(uri)) url.username = user;
+    if (const char* password = g_uri_get_password(uri)) url.password = password;
+    if (const char* host = g_uri_get_host(uri)) url.host = lower(host);
+    int port = g_uri_get_port(uri);
+    if (port >= 0 && port != default_port(url.scheme).value_or(-1)) url.port = port;
+    url.path = g_uri_get_path(uri);
+    if (const char* query = g_uri_get_query(uri)) url.query = query;
+    if (const char* fragment = g_uri_get_fragment(uri)) url.fragment = fragment;
+    if (is_special(url.scheme) && url.scheme != "file") {
+        if (url.host.empty()) return util::Error{"empty host"};
+        if (url.path.empty()) url.path = "/";
+    }
+    return url;
+}
+
+}  // namespace
+
+std::optional<int> default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "ftp") return 21;
+    return std::nullopt;
+}
+
+bool is_valid_host_name(std::string_view host) {
+    if (host.empty() || host.size() > 253) return false;
+    size_t label_length = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (label_length == 0) return false;
+            label_length = 0;
+        } else if (g_ascii_isalnum(c) || c == '-') {
+            if (++label_length > 63) return false;
+        } else {
+            return false;
+        }
+    }
+    return label_length > 0;
+}
+
+std::string Url::serialize() const {
+    std::string out = scheme + ":";
+    if (!host.empty() || is_special(scheme)) {
+        out += "//";
+        if (!username.empty() || !password.empty()) {
+            out += username;
+            if (!password.empty()) out += ":" + password;
+            out += "@";
+        }
+        out += host;
+        if (port) out += ":" + std::to_string(*port);
+    }
+    out += path;
+    if (query) out += "?" + *query;
+    if (fragment) out += "#" + *fragment;
+    return out;
+}
+
+util::Result<Url> parse_url(std::string_view text) {
+    std::string owned(text);
+    util::GErrorSlot error;
+    GUri* uri = g_uri_parse(owned.c_str(), kParseFlags, error.out());
+    if (!uri) return util::Error{error.message()};
+    auto url = from_guri(uri);
+    g_uri_unref(uri);
+    return url;
+}
+
+util::Result<Url> resolve_url(const Url& base, std::string_view reference) {
+    std::string base_text = base.serialize();
+    std::string owned(reference);
+    util::GErrorSlot error;
+    GUri* base_uri = g_uri_parse(base_text.c_str(), kParseFlags, error.out());
+    if (!base_uri) return util::Error{error.message()};
+    GUri* resolved = g_uri_parse_relative(base_uri, owned.c_str(), kParseFlags, error.out());
+    g_uri_unref(base_uri);
+    if (!resolved) return util::Error{error.message()};
+    auto url = from_guri(resolved);
+    g_uri_unref(resolved);
+    return url;
+}
+
+}  // namespace config

@@ -1,0 +1,250 @@
+#include "shell/app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/bridge/invoke_key.h"
+#include "shell/bridge/request_handler.h"
+#include "shell/bridge/transports.h"
+#include "shell/builtin_facilities.h"
+#include "shell/commands/window_commands.h"
+#include "shell/desktop_theme.h"
+#include "shell/event_bus.h"
+#include "shell/gtk_window_ops.h"
+#include "shell/main_thread.h"
+#include "shell/page_scripts.h"
+#include "shell/web_context.h"
+#include "shell/window_factory.h"
+#include "util/glib_holders.h"
+#include "util/user_dirs.h"
+
+namespace shell {
+
+struct App::Internals {
+    util::GObjectPtr<GtkApplication> gtk_app;
+    GMainLoop* loop = nullptr;  // owned; unreffed in ~Internals
+    WindowRegistry registry;
+    std::unique_ptr<GtkWindowOps> ops;
+    std::unique_ptr<RequestHandler> requests;
+    std::unique_ptr<Transports> transports;
+    std::unique_ptr<EventBus> events;
+    util::GObjectPtr<WebKitWebContext> web_context;
+    std::unique_ptr<WindowEnvironment> environment;
+    std::unique_ptr<DesktopTheme> theme;
+    std::string invoke_key;
+    bool automation = false;
+    bool automation_view_handed_out = false;
+
+    ~Internals() {
+        if (loop) g_main_loop_unref(loop);
+    }
+};
+
+AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+App::App() : internals_(std::make_unique<Internals>()) {}
+
+App::~App() {
+    // Windows go before the objects their handlers use.
+    while (!internals_->registry.empty()) {
+        auto labels = internals_->registry.labels();
+        if (labels.empty()) break;
+        internals_->registry.remove(labels.front());
+    }
+}
+
+WindowOps& App::window_ops() { return *internals_->ops; }
+EventBus& App::events() { return *internals_->events; }
+RequestHandler& App::requests() { return *internals_->requests; }
+
+Plugin* App::find_plugin(const std::string& name) const {
+    for (const auto& plugin : plugins_)
+        if (plugin->name() == name) return plugin.get();
+    return nullptr;
+}
+
+util::Result<std::unique_ptr<App>> App::build(
+    AppBuilder builder, std::shared_ptr<const config::ConfigurationRecord> record) {
+    std::unique_ptr<App> app(new App());
+    Internals& in = *app->internals_;
+    app->record_ = std::move(record);
+
+    in.automation = automation_requested();
+    if (!in.automation) scrub_inspector_environment();
+
+    // GTK sees no command-line arguments: the program takes no options.
+    int argc = 1;
+    char program[] = "dorrant";
+    char* args[] = {program, nullptr};
+    char** argv = args;
+    util::GErrorSlot gtk_error;
+    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, gtk_error.out())) {
+        return util::Error{std::string("Failed to initialize gtk backend!: ") +
+                           (gtk_error ? gtk_error.message() : "cannot open display")};
+    }
+    in.loop = g_main_loop_new(nullptr, FALSE);
+    main_thread::start();
+
+    // No application id: GTK adds no single-instance behaviour of its own.
+    in.gtk_app = util::GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    util::GErrorSlot register_error;
+    if (!g_application_register(G_APPLICATION(in.gtk_app.get()), nullptr, register_error.out()))
+        return util::Error{std::string("cannot register the GTK application: ") + register_error.message()};
+
+    auto key = generate_invoke_key();
+    if (!key) return key.error();
+    in.invoke_key = std::move(key).value();
+
+    // Built-in facilities first, then the program's plug-ins in the order added.
+    auto facility_scripts = builtin_plugin_scripts();
+    if (!facility_scripts) return facility_scripts.error();
+    in.ops = std::make_unique<GtkWindowOps>(
+        in.registry, [app = app.get()](const std::string& label) { app->close_window(label); });
+    app->plugins_.push_back(std::make_unique<ScriptOnlyFacility>("path", (*facility_scripts)[0]));
+    app->plugins_.push_back(std::make_unique<ScriptOnlyFacility>("event", (*facility_scripts)[1]));
+    app->plugins_.push_back(
+        std::make_unique<WindowCommands>(*in.ops, gtask_runner(), (*facility_scripts)[2]));
+    for (auto& plugin : builder.take_plugins()) app->plugins_.push_back(std::move(plugin));
+
+    in.requests = std::make_unique<RequestHandler>(
+        app->record_, in.invoke_key,
+        [app = app.get()](const std::string& name) { return app->find_plugin(name); });
+    in.transports = std::make_unique<Transports>(
+        *in.requests,
+        [&registry = in.registry](WebKitWebView* view) -> std::string {
+            ShellWindow* window = registry.find_by_webview(view);
+            return window ? window->label : "";
+        },
+        [&registry = in.registry](const std::string& label) -> std::string {
+            ShellWindow* window = registry.find(label);
+            const char* uri = window && window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
+            return uri ? uri : "";
+        });
+    in.events = std::make_unique<EventBus>(
+        [&registry = in.registry](const std::string& label, const std::string& event,
+                                  const nlohmann::json& payload) {
+            ShellWindow* window = registry.find(label);
+            if (!window || !window->webview) return;
+            std::string script = "window.__CASEMENT_INTERNALS__.dispatchEvent(" +
+                                 nlohmann::json(event).dump() + "," + payload.dump() + ")";
+            webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+
+    for (auto& plugin : app->plugins_) {
+        auto initialized = plugin->initialize(*app);
+        if (!initialized)
+            return util::Error{"plugin " + plugin->name() + " failed to initialize: " +
+                               initialized.error().description};
+    }
+    in.theme = std::make_unique<DesktopTheme>();
+    return app;
+}
+
+void App::close_window(const std::string& label) {
+    Internals& in = *internals_;
+    ShellWindow* window = in.registry.find(label);
+    if (!window) return;
+    auto listeners = window->listeners;
+    for (auto& listener : listeners) listener->on_close_requested();
+    // Nothing in this program vetoes a close.
+    in.events->remove_listeners_of(label);
+    in.registry.remove(label);
+    // The last window is gone: the exit request, which nothing vetoes.
+    if (in.registry.empty()) g_main_loop_quit(in.loop);
+}
+
+util::Result<void> App::create_windows() {
+    Internals& in = *internals_;
+    auto data_root = util::data_dir(util::process_environment(), util::user_database_home());
+    if (!data_root) return util::Error{"no home directory for the web view data"};
+    auto context = create_web_context(*data_root + "/" + record_->identifier, in.automation);
+    if (!context) return context.error();
+    in.web_context = std::move(context).value();
+    in.transports->attach_context(in.web_context.get());
+
+    if (in.automation) {
+        g_signal_connect(in.web_context.get(), "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, App* app) {
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, "dorrant");
+                             const auto& v = app->record_->package.version;
+                             webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, App* app) -> WebKitWebView* {
+                                                  // The session drives the main web view; it never gets a second one.
+                                                  Internals& in = *app->internals_;
+                                                  if (in.automation_view_handed_out) return nullptr;
+                                                  ShellWindow* main = in.registry.find("main");
+                                                  if (!main || !main->webview) return nullptr;
+                                                  in.automation_view_handed_out = true;
+                                                  return main->webview;
+                                              }),
+                                              app);
+                         }),
+                         this);
+    }
+
+    std::vector<std::string> plugin_scripts;
+    for (const auto& plugin : plugins_)
+        if (auto script = plugin->page_script(); !script.empty()) plugin_scripts.push_back(script);
+
+    in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
+        *record_, in.gtk_app.get(), in.web_context.get(), *in.transports, *in.events,
+        std::move(plugin_scripts), in.invoke_key, in.automation,
+        [this](const std::string& label) { close_window(label); },
+        [this](const std::string& label, const std::string& url) {
+            for (const auto& plugin : plugins_)
+                if (!plugin->allow_navigation(label, url)) return false;
+            return true;
+        }});
+
+    for (const auto& entry : record_->app.windows) {
+        if (!entry.create) continue;
+        auto window = create_window_from_entry(entry, *in.environment, in.registry);
+        if (!window) return window.error();
+        in.registry.insert(std::move(window).value());
+        for (const auto& plugin : plugins_) plugin->on_window_created(*this, entry.label);
+    }
+    return util::success();
+}
+
+void App::pre_exit_cleanup() {
+    main_thread::stop();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void App::run(std::unique_ptr<App> app) {
+    // The ready event, on the loop's first turn.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) {
+            auto* self = static_cast<App*>(data);
+            if (auto created = self->create_windows(); !created) {
+                std::fprintf(stderr, "Failed to setup app: %s\n", created.error().description.c_str());
+                std::fflush(stderr);
+                std::_Exit(101);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        app.get(), nullptr);
+    g_main_loop_run(app->internals_->loop);
+
+    main_thread::stop();
+    for (const auto& plugin : app->plugins_) plugin->on_exit(*app);
+    app->pre_exit_cleanup();
+    app.reset();
+    std::exit(0);
+}
+
+}  // namespace shell

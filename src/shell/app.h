@@ -1,0 +1,68 @@
+#pragma once
+// Casement's application: GTK and the event loop, the plug-ins, the windows
+// created from the configuration record, and the way the process ends.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/configuration_record.h"
+#include "shell/plugin.h"
+#include "shell/window_ops.h"
+#include "util/result.h"
+
+namespace shell {
+
+class EventBus;
+class RequestHandler;
+
+class AppBuilder {
+public:
+    AppBuilder& add_plugin(std::unique_ptr<Plugin> plugin);
+    std::vector<std::unique_ptr<Plugin>> take_plugins() { return std::move(plugins_); }
+
+private:
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+};
+
+class App {
+public:
+    // Initialises GTK (fails with "Failed to initialize gtk backend!: ..."),
+    // creates the GTK application and runs the plug-ins' initialisation.
+    static util::Result<std::unique_ptr<App>> build(AppBuilder builder,
+                                                    std::shared_ptr<const config::ConfigurationRecord> record);
+    ~App();
+
+    // Runs the event loop and ends the process with the loop's status.
+    [[noreturn]] static void run(std::unique_ptr<App> app);
+
+    const config::ConfigurationRecord& config() const { return *record_; }
+    std::shared_ptr<const config::ConfigurationRecord> record() const { return record_; }
+    WindowOps& window_ops();
+    Plugin* find_plugin(const std::string& name) const;
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+    EventBus& events();
+    RequestHandler& requests();
+
+    // Releases what the shell holds outside the process (the web context's
+    // helpers, pending work) before an early or normal exit.
+    void pre_exit_cleanup();
+
+    // Main thread: the close sequence of a window. Listeners are told, the
+    // window and its web view are destroyed, and the loop ends when no
+    // window is left.
+    void close_window(const std::string& label);
+
+    struct Internals;
+
+private:
+    App();
+    util::Result<void> create_windows();
+
+    std::shared_ptr<const config::ConfigurationRecord> record_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::unique_ptr<Internals> internals_;
+};
+
+}  // namespace shell

@@ -1,0 +1,20 @@
+#include "shell/bridge/command_invocation.h"
+
+#include "shell/main_thread.h"
+
+namespace shell {
+
+Responder::~Responder() {
+    answer(Answer::failure(std::string("runtime error: ") + kReceiveFailed));
+}
+
+bool Responder::answer(Answer answer) {
+    if (answered_.exchange(true)) return false;
+    // Transports may only be touched on the main thread. Once the loop has
+    // ended there is no page left to answer.
+    (void)main_thread::run_or_post(
+        [deliver = deliver_, answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
+    return true;
+}
+
+}  // namespace shell

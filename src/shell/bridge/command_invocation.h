@@ -1,0 +1,63 @@
+#pragma once
+// One page command on its way to a plug-in, and the one-shot route of its
+// answer back to the page.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace shell {
+
+using Json = nlohmann::json;
+
+// The arguments of a request: a JSON value, or raw bytes.
+using Payload = std::variant<Json, std::vector<uint8_t>>;
+
+struct Answer {
+    bool ok = true;
+    Json value;  // success value, or the error text as a JSON string
+
+    static Answer success(Json value) { return Answer{true, std::move(value)}; }
+    static Answer failure(std::string text) { return Answer{false, Json(std::move(text))}; }
+};
+
+// Delivers exactly one answer. Safe to use from any thread; the transport's
+// delivery function runs on the main thread. An invocation dropped without an
+// answer is answered with the runtime error, so no promise is left waiting.
+class Responder {
+public:
+    using Deliver = std::function<void(Answer)>;
+    explicit Responder(Deliver deliver) : deliver_(std::move(deliver)) {}
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    ~Responder();
+
+    // Returns false when an answer was already given.
+    bool answer(Answer answer);
+    // Marks the request as one that gets no answer at all.
+    void drop() { answered_.store(true); }
+
+private:
+    std::atomic<bool> answered_{false};
+    Deliver deliver_;
+};
+
+struct CommandInvocation {
+    std::string key;      // the whole command key, as the page sent it
+    std::string command;  // the command's name, without the plug-in part
+    Payload payload;
+    std::string window_label;
+    std::string webview_label;
+    std::shared_ptr<Responder> responder;
+
+    void resolve(Json value) const { responder->answer(Answer::success(std::move(value))); }
+    void reject(std::string text) const { responder->answer(Answer::failure(std::move(text))); }
+};
+
+}  // namespace shell

@@ -1,0 +1,105 @@
+#include "shell/bridge/request_handler.h"
+
+#include <cstdio>
+
+#include "shell/bridge/arguments.h"
+#include "shell/bridge/invoke_key.h"
+#include "shell/first_url.h"
+
+namespace shell {
+
+RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
+                               std::string invoke_key, PluginLookup plugins)
+    : record_(std::move(record)),
+      invoke_key_(std::move(invoke_key)),
+      plugins_(std::move(plugins)),
+      content_address_(content_address()) {
+    schemes_.add(kContentScheme);
+    schemes_.add(kRequestScheme);
+}
+
+bool RequestHandler::check_invoke_key(const std::string& key) const {
+    if (invoke_keys_equal(key, invoke_key_)) return true;
+    std::fputs("casement: dropped a command request that carried a wrong invoke key\n", stderr);
+    return false;
+}
+
+bool RequestHandler::handle_command_request(CommandRequest request,
+                                            std::shared_ptr<Responder> responder) {
+    // 1. Classify the page.
+    const config::PageOrigin origin = config::classify_page_origin(
+        request.page_url, record_->frontend_location, content_address_, schemes_);
+
+    // 2. The invoke key: a mismatch gets no answer at all.
+    if (!check_invoke_key(request.invoke_key)) {
+        responder->drop();
+        return false;
+    }
+
+    // 3. The policy, except for the channel-data fetch command.
+    const bool is_plugin_command = request.key.starts_with("plugin:");
+    if (request.key == kFetchChannelDataCommand) {
+        fetch_channel_data(request, *responder);
+        return true;
+    }
+    const bool policy_applies = is_plugin_command || origin.kind == config::OriginKind::Remote ||
+                                record_->policy->has_app_command_grants();
+    if (policy_applies && record_->policy
+                              ->check_command_access(request.key, request.window_label,
+                                                     request.webview_label, origin)
+                              .empty()) {
+        responder->answer(Answer::failure("Command " + request.key + " not allowed by ACL"));
+        return true;
+    }
+
+    // 4. Route.
+    if (!is_plugin_command) {
+        // The application has no commands of its own.
+        responder->answer(Answer::failure("Command " + request.key + " not found"));
+        return true;
+    }
+    std::string_view rest = std::string_view(request.key).substr(7);
+    size_t bar = rest.find('|');
+    std::string plugin_name(rest.substr(0, bar));
+    std::string command;
+    if (bar != std::string_view::npos) {
+        std::string_view after = rest.substr(bar + 1);
+        command = std::string(after.substr(0, after.find('|')));
+    }
+    Plugin* plugin = plugins_(plugin_name);
+    if (!plugin) {
+        responder->answer(Answer::failure("plugin " + plugin_name + " not found"));
+        return true;
+    }
+    if (!plugin->handles_command(command)) {
+        responder->answer(Answer::failure("Command " + command + " not found"));
+        return true;
+    }
+    // 5. The plug-in runs the command and answers.
+    plugin->run_command(CommandInvocation{std::move(request.key), std::move(command),
+                                          std::move(request.payload),
+                                          std::move(request.window_label),
+                                          std::move(request.webview_label), std::move(responder)});
+    return true;
+}
+
+void RequestHandler::fetch_channel_data(const CommandRequest& request, Responder& responder) {
+    auto id = optional_u32_argument(request.payload, "id", "fetch_channel_data");
+    if (!id) {
+        responder.answer(Answer::failure(id.error().description));
+        return;
+    }
+    if (!*id) {
+        responder.answer(Answer::failure(invalid_args_text(
+            "id", "fetch_channel_data", "command fetch_channel_data missing required key id")));
+        return;
+    }
+    auto piece = channels_.take(**id);
+    if (!piece) {
+        responder.answer(Answer::failure("channel " + std::to_string(**id) + " has no data"));
+        return;
+    }
+    responder.answer(Answer::success(std::move(*piece)));
+}
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#pragma once
+// The decisions of the page bridge for one request: origin, invoke key,
+// policy, routing. Plain C++; the transports feed it and carry the answer.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/configuration_record.h"
+#include "shell/bridge/channel_store.h"
+#include "shell/bridge/command_invocation.h"
+#include "shell/plugin.h"
+
+namespace shell {
+
+struct CommandRequest {
+    std::string key;
+    Payload payload;
+    std::string page_url;       // as the web view reports it, never as the page claims
+    std::string webview_label;  // taken on the native side
+    std::string window_label;
+    std::string invoke_key;
+    std::string callback_id;
+    std::string error_id;
+};
+
+// The command that collects streamed channel data; exempt from the policy.
+inline constexpr const char* kFetchChannelDataCommand = "__casement_fetch_channel_data";
+
+class RequestHandler {
+public:
+    using PluginLookup = std::function<Plugin*(const std::string& name)>;
+
+    RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
+                   std::string invoke_key, PluginLookup plugins);
+
+    // Answers through `responder`, now or later from a worker. Returns false
+    // when the request was dropped for a wrong invoke key: then nothing is
+    // answered and one line goes to standard error.
+    bool handle_command_request(CommandRequest request, std::shared_ptr<Responder> responder);
+
+    // Compares a request's invoke key with ours; a mismatch is reported on
+    // standard error (without either key).
+    bool check_invoke_key(const std::string& key) const;
+
+    config::ContentSchemes& content_schemes() { return schemes_; }
+    ChannelStore& channels() { return channels_; }
+
+private:
+    void fetch_channel_data(const CommandRequest& request, Responder& responder);
+
+    std::shared_ptr<const config::ConfigurationRecord> record_;
+    std::string invoke_key_;
+    PluginLookup plugins_;
+    config::ContentSchemes schemes_;
+    config::Url content_address_;
+    ChannelStore channels_;
+};
+
+}  // namespace shell

@@ -1,0 +1,239 @@
+#include "shell/bridge/transports.h"
+
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+
+#include "shell/first_url.h"
+#include "util/glib_holders.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kMessageHandler = "casementIpc";
+constexpr guint kStatusNoAnswer = 202;
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& body) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    auto stream = util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = util::GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Pages of any origin fetch this scheme; without this the fetch fails.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+struct PendingSchemeRequest {
+    util::GObjectPtr<WebKitURISchemeRequest> request;
+    util::GObjectPtr<GOutputStream> body;
+    Transports* transports;
+};
+
+void dispatch_scheme_request(PendingSchemeRequest& pending) {
+    WebKitURISchemeRequest* request = pending.request.get();
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+
+    CommandRequest command;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    util::GCharPtr key(g_uri_unescape_string(path && *path == '/' ? path + 1 : path ? path : "", nullptr));
+    command.key = key ? key.get() : "";
+    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+    command.page_url = page ? page : "";
+    command.webview_label = view ? pending.transports->label_of(view) : "";
+    command.window_label = command.webview_label;
+    command.invoke_key = header(headers, "Casement-Invoke-Key");
+    command.callback_id = header(headers, "Casement-Callback");
+    command.error_id = header(headers, "Casement-Error");
+
+    auto* memory = G_MEMORY_OUTPUT_STREAM(pending.body.get());
+    const auto* data = static_cast<const uint8_t*>(g_memory_output_stream_get_data(memory));
+    const size_t size = g_memory_output_stream_get_data_size(memory);
+    std::string payload_error;
+    if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
+        command.payload = std::vector<uint8_t>(data, data + size);
+    } else {
+        Json parsed = Json::parse(data, data + size, nullptr, false);
+        if (parsed.is_discarded())
+            payload_error = "invalid JSON in the request payload";
+        else
+            command.payload = std::move(parsed);
+    }
+
+    auto keep = pending.request;
+    auto responder = std::make_shared<Responder>([keep](Answer answer) {
+        finish_scheme_request(keep.get(), answer.ok ? 200 : 400, answer.value.dump());
+    });
+    RequestHandler& handler = pending.transports->handler();
+    if (!payload_error.empty()) {
+        // The key is checked before anything is answered.
+        if (!handler.check_invoke_key(command.invoke_key)) {
+            responder->drop();
+            finish_scheme_request(keep.get(), kStatusNoAnswer, "");
+            return;
+        }
+        responder->answer(Answer::failure(payload_error));
+        return;
+    }
+    if (!handler.handle_command_request(std::move(command), responder))
+        finish_scheme_request(keep.get(), kStatusNoAnswer, "");
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingSchemeRequest> pending(static_cast<PendingSchemeRequest*>(data));
+    util::GErrorSlot error;
+    if (g_output_stream_splice_finish(G_OUTPUT_STREAM(pending->body.get()), result, error.out()) < 0) {
+        finish_scheme_request(pending->request.get(), 400, Json("unreadable request body").dump());
+        return;
+    }
+    (void)source;
+    dispatch_scheme_request(*pending);
+}
+
+void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* transports = static_cast<Transports*>(data);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || g_strcmp0(method, "POST") != 0) {
+        finish_scheme_request(request, 405, Json("command requests must be POST").dump());
+        return;
+    }
+    auto* pending = new PendingSchemeRequest{util::GObjectPtr<WebKitURISchemeRequest>::ref(request),
+                                             util::GObjectPtr<GOutputStream>::adopt(
+                                                 g_memory_output_stream_new_resizable()),
+                                             transports};
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body) {
+        std::unique_ptr<PendingSchemeRequest> owned(pending);
+        dispatch_scheme_request(*owned);
+        return;
+    }
+    g_output_stream_splice_async(pending->body.get(), body,
+                                 GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                          G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+    g_object_unref(body);
+}
+
+// The content scheme serves the asset set, which is empty in this program.
+void on_content_scheme(WebKitURISchemeRequest* request, gpointer) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+struct MessageBinding {
+    Transports* transports;
+    std::string label;
+};
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
+    std::string text = value.dump();
+    auto js_value = util::GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, js_value.get());
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, MessageBinding* binding) {
+    JSCContext* context = jsc_value_get_context(value);
+    util::GCharPtr json_text(jsc_value_to_json(value, 0));
+    CommandRequest command;
+    std::string payload_error;
+    if (!json_text || !parse_message_request(json_text.get(), command, payload_error)) {
+        // Not one of our requests: there is no invoke key to check, so no answer.
+        std::fputs("casement: dropped a malformed command message\n", stderr);
+        reply_with(reply, context, Json{{"none", true}});
+        return TRUE;
+    }
+    Transports* transports = binding->transports;
+    command.webview_label = binding->label;
+    command.window_label = binding->label;
+    command.page_url = transports->page_url_of(binding->label);
+
+    auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(
+        webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+    auto held_context = util::GObjectPtr<JSCContext>::ref(context);
+    auto responder = std::make_shared<Responder>([held_reply, held_context](Answer answer) {
+        reply_with(held_reply.get(), held_context.get(), Json{{"ok", answer.ok}, {"value", answer.value}});
+    });
+    RequestHandler& handler = transports->handler();
+    if (!payload_error.empty()) {
+        if (!handler.check_invoke_key(command.invoke_key)) {
+            responder->drop();
+            reply_with(reply, context, Json{{"none", true}});
+            return TRUE;
+        }
+        responder->answer(Answer::failure(payload_error));
+        return TRUE;
+    }
+    if (!handler.handle_command_request(std::move(command), responder))
+        reply_with(reply, context, Json{{"none", true}});
+    return TRUE;
+}
+
+}  // namespace
+
+bool parse_message_request(const std::string& json_text, CommandRequest& request,
+                           std::string& payload_error) {
+    Json message = Json::parse(json_text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return false;
+    auto text = [&](const char* name) -> std::string {
+        auto found = message.find(name);
+        if (found == message.end()) return "";
+        if (found->is_string()) return found->get<std::string>();
+        if (found->is_number()) return found->dump();
+        return "";
+    };
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) return false;
+    request.key = cmd->get<std::string>();
+    request.invoke_key = text("invokeKey");
+    request.callback_id = text("callback");
+    request.error_id = text("error");
+    if (auto bytes = message.find("bytes"); bytes != message.end()) {
+        if (!bytes->is_string()) {
+            payload_error = "invalid bytes payload";
+            return true;
+        }
+        gsize length = 0;
+        const std::string& encoded = bytes->get_ref<const std::string&>();
+        guchar* decoded = g_base64_decode(encoded.c_str(), &length);
+        request.payload = std::vector<uint8_t>(decoded, decoded + length);
+        g_free(decoded);
+    } else if (auto payload = message.find("payload"); payload != message.end()) {
+        request.payload = *payload;
+    } else {
+        request.payload = Json::object();
+    }
+    return true;
+}
+
+void Transports::attach_context(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, kRequestScheme, on_request_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, kContentScheme, on_content_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kRequestScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kContentScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRequestScheme);
+}
+
+void Transports::attach_message_handler(WebKitWebView*, WebKitUserContentManager* manager,
+                                        const std::string& label) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                           nullptr);
+    // The binding lives as long as the content manager, which the web view owns.
+    g_signal_connect_data(manager, "script-message-with-reply-received::casementIpc",
+                          G_CALLBACK(on_script_message), new MessageBinding{this, label},
+                          [](gpointer data, GClosure*) { delete static_cast<MessageBinding*>(data); },
+                          GConnectFlags(0));
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+// The shell's "window" plug-in: the page commands that drive a window.
+
+#include <functional>
+
+#include "shell/plugin.h"
+#include "shell/window_ops.h"
+
+namespace shell {
+
+// Runs a blocking job off the main thread (a GTask worker in the program).
+using TaskRunner = std::function<void(std::function<void()>)>;
+TaskRunner gtask_runner();
+
+class WindowCommands : public Plugin {
+public:
+    WindowCommands(WindowOps& ops, TaskRunner runner, std::string page_script);
+
+    std::string name() const override { return "window"; }
+    bool handles_command(std::string_view command) const override;
+    void run_command(CommandInvocation invocation) override;
+    std::string page_script() const override { return page_script_; }
+
+private:
+    WindowOps& ops_;
+    TaskRunner runner_;
+    std::string page_script_;
+};
+
+}  // namespace shell

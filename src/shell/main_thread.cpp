@@ -1,0 +1,93 @@
+#include "shell/main_thread.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <thread>
+
+namespace shell::main_thread {
+namespace {
+
+struct Dispatcher {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    bool accepting = false;
+    bool drain_scheduled = false;
+    std::thread::id main_id;
+};
+
+Dispatcher& dispatcher() {
+    static Dispatcher instance;
+    return instance;
+}
+
+gboolean drain(gpointer) {
+    Dispatcher& d = dispatcher();
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(d.mutex);
+        batch.swap(d.queue);
+        d.drain_scheduled = false;
+    }
+    // Tasks run without the lock so that they may post further work.
+    for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void start() {
+    Dispatcher& d = dispatcher();
+    std::lock_guard lock(d.mutex);
+    d.main_id = std::this_thread::get_id();
+    d.accepting = true;
+}
+
+void stop() {
+    Dispatcher& d = dispatcher();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(d.mutex);
+        d.accepting = false;
+        dropped.swap(d.queue);
+    }
+    // Destroying the tasks breaks their replies, waking any waiting thread.
+    dropped.clear();
+}
+
+bool is_main_thread() {
+    Dispatcher& d = dispatcher();
+    std::lock_guard lock(d.mutex);
+    return d.main_id == std::this_thread::get_id();
+}
+
+bool accepting() {
+    Dispatcher& d = dispatcher();
+    std::lock_guard lock(d.mutex);
+    return d.accepting;
+}
+
+util::Result<void> post(std::function<void()> task) {
+    Dispatcher& d = dispatcher();
+    bool schedule = false;
+    {
+        std::lock_guard lock(d.mutex);
+        if (!d.accepting) return util::Error{kSendFailed};
+        d.queue.push_back(std::move(task));
+        schedule = !d.drain_scheduled;
+        d.drain_scheduled = true;
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+    return util::success();
+}
+
+util::Result<void> run_or_post(std::function<void()> task) {
+    if (is_main_thread()) {
+        if (!accepting()) return util::Error{kSendFailed};
+        task();
+        return util::success();
+    }
+    return post(std::move(task));
+}
+
+}  // namespace shell::main_thread

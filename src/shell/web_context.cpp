@@ -1,0 +1,42 @@
+#include "shell/web_context.h"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace shell {
+
+bool automation_requested() {
+    const char* value = std::getenv("CASEMENT_AUTOMATION");
+    return value && std::strcmp(value, "true") == 0;
+}
+
+void scrub_inspector_environment() {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::string& data_dir,
+                                                                    bool automation) {
+    if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)
+        return util::Error{"cannot create " + data_dir + ": " + std::strerror(errno)};
+
+    auto manager = util::GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", data_dir.c_str(), nullptr));
+    std::string cookies = data_dir + "/cookies";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+
+    auto context = util::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+    // Off by default in this API; must be set before the first web view.
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    webkit_web_context_set_automation_allowed(context.get(), automation);
+    return context;
+}
+
+}  // namespace shell

@@ -1,0 +1,139 @@
+#include "shell/window_factory.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge/transports.h"
+#include "shell/first_url.h"
+#include "shell/geometry.h"
+#include "shell/page_scripts.h"
+#include "shell/window_input.h"
+
+namespace shell {
+namespace {
+
+void apply_background(GtkWindow* window, const config::Rgba& color) {
+    auto provider = util::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    char css[128];
+    g_snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.4f); }",
+               color.red, color.green, color.blue, color.alpha / 255.0);
+    gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void apply_icon(GtkWindow* window, const config::DefaultIcon& icon) {
+    if (icon.rgba.size() != size_t(icon.kWidth) * icon.kHeight * 4) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    auto pixbuf = util::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.kWidth, icon.kHeight, icon.kWidth * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf.get());
+}
+
+// Centres on the primary monitor's work area; without one, the window system places it.
+void centre(GtkWindow* window, int width, int height) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) == 1)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    Point position = centred_position(WorkArea{area.x, area.y, area.width, area.height},
+                                      gdk_monitor_get_scale_factor(monitor), width, height);
+    gtk_window_move(window, position.x, position.y);
+}
+
+util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
+                                             WindowEnvironment& env, ShellWindow& shell_window) {
+    auto url = first_url(entry.url, env.record.frontend_location);
+    if (!url) return url.error();
+
+    auto scripts = build_page_scripts(
+        env.record, ScriptContext{entry.label, entry.label, env.invoke_key, env.plugin_scripts});
+    if (!scripts) return scripts.error();
+
+    auto content_manager =
+        util::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto policies = util::GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", env.web_context, "user-content-manager",
+        content_manager.get(), "website-policies", policies.get(), "is-controlled-by-automation",
+        env.automation, nullptr));
+
+    const config::Rgba color = entry.background_color.value_or(config::Rgba{255, 255, 255, 255});
+    GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
+    webkit_settings_set_enable_javascript(settings, !entry.javascript_disabled);
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_enable_webaudio(settings, TRUE);
+    webkit_settings_set_enable_page_cache(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
+
+    shell_window.webview = view;
+    connect_web_view_input(shell_window, env);
+    env.transports.attach_message_handler(view, content_manager.get(), entry.label);
+
+    for (const std::string& source : *scripts) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_manager.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return view;
+}
+
+}  // namespace
+
+util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
+    const config::WindowEntry& entry, WindowEnvironment& env, WindowRegistry& registry) {
+    if (registry.find(entry.label))
+        return util::Error{"a window with the label \"" + entry.label + "\" already exists"};
+    if (auto url = first_url(entry.url, env.record.frontend_location); !url) return url.error();
+
+    auto shell_window = std::make_unique<ShellWindow>();
+    shell_window->label = entry.label;
+    shell_window->resizable = entry.resizable;
+    shell_window->drag_drop_enabled = entry.drag_drop_enabled;
+
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(env.gtk_app));
+    shell_window->window = window;
+    gtk_window_set_title(window, entry.title.c_str());
+    apply_icon(window, env.record.default_icon);
+    gtk_window_set_default_size(window, 1, 1);
+    gtk_window_resize(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
+    gtk_window_set_resizable(window, entry.resizable);
+    gtk_window_set_deletable(window, entry.closable);
+    if (entry.min_width || entry.min_height) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(entry.min_width.value_or(0));
+        hints.min_height = static_cast<int>(entry.min_height.value_or(0));
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (entry.center) centre(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_window_set_decorated(window, entry.decorations);
+    if (entry.background_color) apply_background(window, *entry.background_color);
+    connect_window_events(*shell_window, env);
+    if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
+
+    auto view = create_web_view(entry, env, *shell_window);
+    if (!view) return view.error();
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(*view), TRUE, TRUE, 0);
+
+    auto url = first_url(entry.url, env.record.frontend_location);
+    webkit_web_view_load_uri(*view, url->serialize().c_str());
+    gtk_widget_show(GTK_WIDGET(*view));
+    if (entry.focus) gtk_widget_grab_focus(GTK_WIDGET(*view));
+    return shell_window;
+}
+
+}  // namespace shell

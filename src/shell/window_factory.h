@@ -1,0 +1,36 @@
+#pragma once
+// Builds a window and its web view from a window entry.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/configuration_record.h"
+#include "shell/event_bus.h"
+#include "shell/window_registry.h"
+#include "util/result.h"
+
+namespace shell {
+
+class Transports;
+
+struct WindowEnvironment {
+    const config::ConfigurationRecord& record;
+    GtkApplication* gtk_app;
+    WebKitWebContext* web_context;
+    Transports& transports;
+    EventBus& events;
+    std::vector<std::string> plugin_scripts;
+    std::string invoke_key;
+    bool automation;
+    // Runs the close sequence for a label.
+    std::function<void(const std::string&)> close_window;
+    // Asks the plug-ins whether a navigation may happen.
+    std::function<bool(const std::string& label, const std::string& url)> navigation_allowed;
+};
+
+util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
+    const config::WindowEntry& entry, WindowEnvironment& environment, WindowRegistry& registry);
+
+}  // namespace shell

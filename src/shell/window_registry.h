@@ -1,0 +1,70 @@
+#pragma once
+// The shell's windows by label. The map and the GTK objects belong to the
+// main thread; the set of labels may be read from any thread.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/window_ops.h"
+#include "util/glib_holders.h"
+
+namespace shell {
+
+struct WindowEnvironment;
+
+// One window and its web view. Our signal handlers get the ShellWindow as
+// their data; destroying it disconnects them and destroys the GTK window
+// (which owns the web view).
+struct ShellWindow {
+    ShellWindow() = default;
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
+    ~ShellWindow();
+
+    std::string label;
+    GtkWindow* window = nullptr;        // a toplevel: GTK owns it until we destroy it
+    WebKitWebView* webview = nullptr;   // owned by the window's box; null once the page closed itself
+    WindowEnvironment* env = nullptr;   // outlives every window
+    bool resizable = true;
+    bool drag_drop_enabled = true;
+    // As the window system last reported them.
+    bool maximized = false;
+    bool iconified = false;
+    bool fullscreen = false;
+    bool has_geometry = false;
+    InnerSize size;          // physical
+    OuterPosition position;  // physical
+    // File drags: the shell takes the drop of files.
+    bool drag_inside = false;
+    bool drop_requested = false;
+    std::vector<std::shared_ptr<WindowEventListener>> listeners;
+
+    int scale() const;
+};
+
+class WindowRegistry {
+public:
+    ShellWindow* find(const std::string& label) const;
+    ShellWindow* find_by_webview(WebKitWebView* webview) const;
+    void insert(std::unique_ptr<ShellWindow> window);
+    std::unique_ptr<ShellWindow> remove(const std::string& label);
+    bool empty() const { return windows_.empty(); }
+
+    // Any thread.
+    bool contains(const std::string& label) const;
+    std::vector<std::string> labels() const;
+
+private:
+    std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
+    mutable std::mutex labels_mutex_;
+    std::set<std::string> labels_;
+};
+
+}  // namespace shell
