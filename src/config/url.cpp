@@ -52,18 +52,19 @@ std::optional<int> default_port(std::string_view scheme) {
 
 bool is_valid_host_name(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
-    size_t label_length = 0;
-    for (char c : host) {
-        if (c == '.') {
-            if (label_length == 0) return false;
-            label_length = 0;
-        } else if (g_ascii_isalnum(c) || c == '-') {
-            if (++label_length > 63) return false;
-        } else {
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find('.', start);
+        if (end == std::string_view::npos) end = host.size();
+        std::string_view label = host.substr(start, end - start);
+        // Letters, digits and inner hyphens, 1 to 63 characters.
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
             return false;
-        }
+        for (char c : label)
+            if (!g_ascii_isalnum(c) && c != '-') return false;
+        start = end + 1;
     }
-    return label_length > 0;
+    return true;
 }
 
 std::string Url::serialize() const {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing need,
+# but only those that are missing. Uses sudo when not run as root.
+set -euo pipefail
+build=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+       libglib2.0-dev libglib2.0-dev-bin nlohmann-json3-dev)
+tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
+       iproute2 util-linux procps python3 python3-pytest python3-selenium webkit2gtk-driver
+       ca-certificates)
+wanted=("${build[@]}")
+[ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

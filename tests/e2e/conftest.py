@@ -1,0 +1,211 @@
+"""Fixtures for driving the real dorrant binary.
+
+Runs inside the namespaces that run.sh sets up: the service's host names
+resolve to loopback, where StandIn serves them with a certificate from the
+test CA.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from standin import StandIn
+
+BINARY = os.environ["E2E_BINARY"]
+HOST = os.environ["E2E_HOST"]
+WORK = os.environ["E2E_WORK"]
+USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/126.0.0.0 Safari/537.36 BrelvaneApp/reseller BrelvaneDesktop/1.0")
+WWW = "https://www." + HOST
+
+# A page that reports its load, so tests know the scripts ran.
+REPORT_JS = """
+function report(data) {
+  return fetch('/report', {method: 'POST', body: JSON.stringify(data)});
+}
+"""
+
+
+def page(body_script="", body_html=""):
+    return ("<!doctype html><html><head><title>page</title><script>%s</script></head>"
+            "<body style='margin:0'>%s<script>%s</script></body></html>"
+            % (REPORT_JS, body_html, body_script))
+
+
+def wait_until(predicate, timeout=10, interval=0.05, message="condition"):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + message)
+
+
+@pytest.fixture(scope="session")
+def standin():
+    server = StandIn()
+    server.start(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
+    yield server
+    server.stop()
+
+
+@pytest.fixture(scope="session")
+def display():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-nolisten", "tcp",
+         "-screen", "0", "1920x1080x24"], pass_fds=(write_fd,),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_fd)
+    name = ":" + number.decode().strip()
+    env = dict(os.environ, DISPLAY=name)
+    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                      capture_output=True, text=True).stdout.count("window id"),
+               message="openbox")
+    yield name
+    openbox.terminate()
+    xvfb.terminate()
+    openbox.wait()
+    xvfb.wait()
+
+
+class X:
+    """Reads what the X server knows about windows."""
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def run(self, *args, check=True):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                              check=check).stdout
+
+    def visible_windows(self, pid):
+        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        info = self.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height",
+                        "Map State"):
+                if line.startswith(key + ":"):
+                    values[key] = line.split(":", 1)[1].strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def map_state(self, window):
+        for line in self.run("xwininfo", "-id", str(window)).splitlines():
+            if "Map State:" in line:
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def prop(self, window, name):
+        return self.run("xprop", "-id", str(window), name, check=False)
+
+    def net_wm_state(self, window):
+        return self.prop(window, "_NET_WM_STATE")
+
+    def close_window(self, window):
+        """Asks the window manager to close the window, as its close action does."""
+        self.run("wmctrl", "-i", "-c", hex(window))
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)
+
+    def pixel(self, x, y):
+        out = self.run("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-")
+        # "0,0: (5,150,105)  #059669  srgb(5,150,105)"
+        line = out.strip().splitlines()[-1]
+        hex_color = line.split("#")[1].split()[0]
+        return tuple(int(hex_color[i:i + 2], 16) for i in (0, 2, 4))
+
+
+@pytest.fixture
+def x(display):
+    return X(display)
+
+
+class Dorrant:
+    """One run of the program with its own home, XDG directories and session bus."""
+
+    def __init__(self, display, home, bus_address):
+        self.display = display
+        self.home = home
+        self.bus_address = bus_address
+        self.processes = []
+
+    def env(self, **extra):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+        }
+        for key, value in extra.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def start(self, args=(), **extra_env):
+        process = subprocess.Popen([BINARY, *args], env=self.env(**extra_env),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.processes.append(process)
+        return process
+
+    def stop_all(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.send_signal(signal.SIGKILL)
+            process.wait()
+
+
+@pytest.fixture
+def dorrant(display, standin, tmp_path):
+    standin.reset()
+    standin.serve("/", page("report({event: 'load', href: location.href})"))
+    home = str(tmp_path / "home")
+    os.makedirs(os.path.join(home, "runtime"), mode=0o700)
+    bus_dir = tempfile.mkdtemp(prefix="bus", dir=str(tmp_path))
+    bus_address = "unix:path=" + os.path.join(bus_dir, "bus")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--address=" + bus_address],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: os.path.exists(os.path.join(bus_dir, "bus")), message="session bus")
+    runner = Dorrant(display, home, bus_address)
+    yield runner
+    runner.stop_all()
+    bus.terminate()
+    bus.wait()
+    shutil.rmtree(bus_dir, ignore_errors=True)
+
+
+def main_window(x, process, timeout=10):
+    """The one mapped top-level window of the process."""
+    windows = wait_until(lambda: x.visible_windows(process.pid), timeout=timeout,
+                         message="the main window")
+    assert len(windows) == 1, windows
+    return windows[0]

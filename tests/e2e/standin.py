@@ -1,0 +1,163 @@
+"""HTTPS (and plain HTTP) stand-ins for the service, on loopback.
+
+Every request is logged with its request line and headers. Tests set the
+pages to serve; pages report results back with a POST to /report.
+"""
+import http.server
+import json
+import ssl
+import threading
+import time
+from dataclasses import dataclass, field
+
+
+@dataclass
+class Page:
+    body: bytes
+    content_type: str = "text/html; charset=utf-8"
+    status: int = 200
+    delay: float = 0.0          # seconds to hold the response back
+    headers: dict = field(default_factory=dict)
+
+
+@dataclass
+class Request:
+    scheme: str
+    port: int
+    method: str
+    path: str
+    headers: list               # [(name, value)] as received
+    body: bytes
+
+    def header(self, name):
+        for key, value in self.headers:
+            if key.lower() == name.lower():
+                return value
+        return None
+
+    @property
+    def host(self):
+        return (self.header("Host") or "").split(":")[0]
+
+
+class StandIn:
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.pages = {}          # (host or None, path) -> Page
+        self.requests = []
+        self.reports = []
+        self.servers = []
+
+    # ---- configuration
+    def reset(self):
+        with self.lock:
+            self.pages.clear()
+            self.requests.clear()
+            self.reports.clear()
+
+    def serve(self, path, body, host=None, **kwargs):
+        if isinstance(body, str):
+            body = body.encode()
+        with self.lock:
+            self.pages[(host, path)] = Page(body, **kwargs)
+
+    # ---- observation
+    def wait_for_request(self, predicate, timeout=15):
+        deadline = time.time() + timeout
+        with self.lock:
+            while True:
+                for request in self.requests:
+                    if predicate(request):
+                        return request
+                remaining = deadline - time.time()
+                if remaining <= 0:
+                    raise AssertionError("no matching request; seen: %r" %
+                                         [(r.host, r.path) for r in self.requests])
+                self.lock.wait(remaining)
+
+    def wait_for_report(self, predicate=lambda r: True, timeout=15):
+        deadline = time.time() + timeout
+        with self.lock:
+            while True:
+                for report in self.reports:
+                    if predicate(report):
+                        return report
+                remaining = deadline - time.time()
+                if remaining <= 0:
+                    raise AssertionError("no matching report; seen: %r" % self.reports)
+                self.lock.wait(remaining)
+
+    def reports_matching(self, predicate):
+        with self.lock:
+            return [r for r in self.reports if predicate(r)]
+
+    # ---- serving
+    def _handle(self, handler, scheme, port):
+        length = int(handler.headers.get("Content-Length") or 0)
+        body = handler.rfile.read(length) if length else b""
+        request = Request(scheme, port, handler.command, handler.path,
+                          list(handler.headers.items()), body)
+        host = request.host
+        path_only = handler.path.split("?")[0]
+        with self.lock:
+            self.requests.append(request)
+            if path_only == "/report" and handler.command == "POST":
+                try:
+                    report = json.loads(body or b"null")
+                except ValueError:
+                    report = {"unparsable": body.decode(errors="replace")}
+                if isinstance(report, dict):
+                    report.setdefault("_origin", "%s://%s:%d" % (scheme, host, port))
+                self.reports.append(report)
+            page = self.pages.get((host, path_only)) or self.pages.get((None, path_only))
+            self.lock.notify_all()
+        if path_only == "/report":
+            page = Page(b"{}", content_type="application/json",
+                        headers={"Access-Control-Allow-Origin": "*"})
+        if page is None:
+            page = Page(b"not found", content_type="text/plain", status=404)
+        if page.delay:
+            time.sleep(page.delay)
+        try:
+            handler.send_response(page.status)
+            handler.send_header("Content-Type", page.content_type)
+            handler.send_header("Content-Length", str(len(page.body)))
+            handler.send_header("Cache-Control", "no-store")
+            for key, value in page.headers.items():
+                handler.send_header(key, value)
+            handler.end_headers()
+            handler.wfile.write(page.body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def start(self, cert, key, https_ports=(443, 8443), http_ports=(80,)):
+        standin = self
+
+        def make_handler(scheme, port):
+            class Handler(http.server.BaseHTTPRequestHandler):
+                protocol_version = "HTTP/1.1"
+
+                def do_GET(self):
+                    standin._handle(self, scheme, port)
+
+                do_POST = do_GET
+                do_HEAD = do_GET
+
+                def log_message(self, *args):
+                    pass
+            return Handler
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        for port, scheme in [(p, "https") for p in https_ports] + [(p, "http") for p in http_ports]:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(scheme, port))
+            server.daemon_threads = True
+            if scheme == "https":
+                server.socket = context.wrap_socket(server.socket, server_side=True,
+                                                    do_handshake_on_connect=False)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            self.servers.append(server)
+
+    def stop(self):
+        for server in self.servers:
+            server.shutdown()

@@ -1,0 +1,133 @@
+"""The main window on the service, as a user and the server see it."""
+import os
+import subprocess
+import time
+
+from conftest import HOST, USER_AGENT, WWW, main_window, page, wait_until
+
+
+def test_first_request_and_user_agent(dorrant, standin, x):
+    app = dorrant.start()
+    first = standin.wait_for_request(lambda r: r.host == "www." + HOST)
+    assert first.scheme == "https" and first.port == 443
+    assert first.path == "/?app=reseller"
+    assert first.header("User-Agent") == USER_AGENT
+    report = standin.wait_for_report(lambda r: r.get("event") == "load")
+    assert report["href"] == WWW + "/?app=reseller"
+    # Sub-resources carry the same user agent.
+    assert all(r.header("User-Agent") == USER_AGENT for r in standin.requests)
+
+
+def test_geometry_centred_frameless_with_minimum_size(dorrant, standin, x):
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="1280x820")
+    # openbox's work area is the whole 1920x1080 screen here.
+    assert x.geometry(window) == (320, 130, 1280, 820)
+    assert "0x2, 0x0, 0x0" in x.prop(window, "_MOTIF_WM_HINTS")  # no decorations
+    hints = x.prop(window, "WM_NORMAL_HINTS")
+    assert "minimum size: 900 by 600" in hints
+    assert 'WM_NAME(STRING) = "Dorrant"' in x.prop(window, "WM_NAME")
+
+
+def test_title_stays_fixed_and_icon_is_set(dorrant, standin, x):
+    standin.serve("/", page("document.title = 'Changed by page'; report({event: 'titled'})"))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "titled")
+    time.sleep(0.3)
+    assert '"Dorrant"' in x.prop(window, "WM_NAME")
+    assert '"Dorrant"' in x.prop(window, "_NET_WM_NAME")
+    icon = x.prop(window, "_NET_WM_ICON")
+    assert "32 by 32" in icon or "Icon (32 x 32)" in icon, icon
+
+
+def test_background_shows_until_the_page_paints(dorrant, standin, x):
+    standin.serve("/", page("report({event: 'load'})"), delay=4)
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_request(lambda r: r.path == "/?app=reseller")
+    left, top, width, height = x.geometry(window)
+    time.sleep(0.5)
+    assert x.pixel(left + width // 2, top + height // 2) == (5, 150, 105)
+
+
+def test_cookie_survives_a_restart(dorrant, standin, x):
+    standin.serve("/", page("""
+      if (document.cookie.includes('session=kept')) report({event: 'cookie', present: true});
+      else { document.cookie = 'session=kept; max-age=3600; Secure'; report({event: 'cookie', present: false}); }
+    """))
+    first = dorrant.start()
+    standin.wait_for_report(lambda r: r.get("event") == "cookie" and r["present"] is False)
+    cookies = os.path.join(dorrant.home, ".local/share/com.brelvane.reseller.desktop/cookies")
+    wait_until(lambda: os.path.exists(cookies) and "session" in open(cookies).read(),
+               message="the cookie file")
+    window = main_window(x, first)
+    x.close_window(window)
+    assert first.wait(timeout=15) == 0
+    second = dorrant.start()
+    standin.wait_for_report(lambda r: r.get("event") == "cookie" and r["present"] is True)
+    second.kill()
+
+
+def test_window_open_creates_no_window(dorrant, standin, x):
+    standin.serve("/", page("""
+      const opened = window.open('https://www.%s/popup', '_blank');
+      report({event: 'opened', isNull: opened === null});
+    """ % HOST))
+    app = dorrant.start()
+    main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "opened")
+    time.sleep(1)
+    assert len(x.visible_windows(app.pid)) == 1
+    assert not [r for r in standin.requests if r.path == "/popup"]
+
+
+def test_back_button_gives_mousedown_button_3_without_navigation(dorrant, standin, x):
+    standin.serve("/", page("""
+      history.pushState({}, '', '/second');
+      addEventListener('mousedown', (e) => report({event: 'mousedown', button: e.button}));
+      addEventListener('popstate', () => report({event: 'navigated'}));
+      report({event: 'ready'});
+    """))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "ready")
+    left, top, width, height = x.geometry(window)
+    x.run("xdotool", "mousemove", str(left + 400), str(top + 400))
+    time.sleep(0.2)
+    x.run("xdotool", "click", "8")
+    report = standin.wait_for_report(lambda r: r.get("event") == "mousedown")
+    assert report["button"] == 3
+    time.sleep(0.5)
+    assert not standin.reports_matching(lambda r: r.get("event") == "navigated")
+
+
+def test_close_by_window_manager_exits_zero(dorrant, standin, x):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+
+
+def test_no_display_exits_101(dorrant):
+    app = dorrant.start(DISPLAY=None)
+    _, err = app.communicate(timeout=15)
+    assert app.returncode == 101
+    assert err.decode().startswith("Failed to initialize gtk backend!: ")
+
+
+def test_web_process_is_sandboxed(dorrant, standin, x):
+    app = dorrant.start()
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    pids = subprocess.run(["pgrep", "-x", "WebKitWebProces"], capture_output=True,
+                          text=True).stdout.split()
+    assert pids
+    for pid in pids:
+        status = open("/proc/%s/status" % pid).read()
+        assert "NoNewPrivs:\t1" in status
+        assert "Seccomp:\t2" in status
+        # Its own pid namespace: the namespace pid differs from ours.
+        nspid = [l for l in status.splitlines() if l.startswith("NSpid:")][0].split()
+        assert len(nspid) >= 3, nspid
