@@ -1,0 +1,69 @@
+"""WebDriver drives the program only when CASEMENT_AUTOMATION=true."""
+import socket
+import subprocess
+import time
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.common.by import By
+from selenium.webdriver.webkitgtk.options import Options
+
+from conftest import BINARY, HOST, WWW, main_window, page, wait_until
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.fixture
+def driver_process(dorrant):
+    port = free_port()
+    env = dorrant.env(CASEMENT_AUTOMATION="true")
+    process = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--host=127.0.0.1"],
+                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, message="driver")
+    yield port
+    process.kill()
+    process.wait()
+
+
+def test_webdriver_drives_the_main_web_view(driver_process, standin, x):
+    standin.serve("/", page(body_html="<h1 id='greeting'>Hello from the service</h1>"))
+    options = Options()
+    options.binary_location = BINARY
+    options.set_capability("browserName", "dorrant")
+    options.set_capability("webkitgtk:browserOptions", {"binary": BINARY, "args": []})
+    driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_process,
+                              options=options)
+    try:
+        wait_until(lambda: driver.current_url.startswith(WWW), message="the first page")
+        assert driver.current_url == WWW + "/?app=reseller"
+        heading = driver.find_element(By.ID, "greeting")
+        assert heading.text == "Hello from the service"
+        assert driver.execute_script("return window.isCasement") is True
+        # A request for a new window gets none.
+        handles = driver.window_handles
+        assert len(handles) == 1
+        pids = subprocess.run(["pgrep", "-x", "dorrant"], capture_output=True,
+                              text=True).stdout.split()
+        assert len(pids) == 1
+        assert len(x.visible_windows(int(pids[0]))) == 1
+    finally:
+        driver.quit()
+    # Ending the session closes the window, and the program ends by itself.
+    wait_until(lambda: not subprocess.run(["pgrep", "-x", "dorrant"],
+                                          capture_output=True).stdout, timeout=15,
+               message="the program to end")
+
+
+def test_inspector_variables_are_ignored_without_automation(dorrant, standin, x):
+    port = free_port()
+    app = dorrant.start(WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:%d" % port,
+                        WEBKIT_INSPECTOR_SERVER="127.0.0.1:%d" % free_port())
+    main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    time.sleep(0.5)
+    with socket.socket() as s:
+        assert s.connect_ex(("127.0.0.1", port)) != 0
