@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "fake_window_ops.h"
+#include "shell/bridge/request_handler.h"
+#include "shell/commands/window_commands.h"
+#include "shell/main_thread.h"
+
+namespace {
+
+using shell::Json;
+
+struct Outcome {
+    bool answered = false;
+    shell::Answer answer;
+};
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::main_thread::start();  // this thread plays the main thread
+        auto built = config::build_configuration_record_for_host("plexo.example", {});
+        ASSERT_TRUE(built.ok());
+        record = built.value();
+        ops.windows["main"];
+        ops.windows["second"];
+        window = std::make_unique<shell::WindowCommands>(
+            ops, [](std::function<void()> job) { job(); }, "");
+        handler = std::make_unique<shell::RequestHandler>(record, "k3y", [this](const std::string& name) {
+            return name == "window" ? window.get() : nullptr;
+        });
+    }
+
+    Outcome send(std::string key, shell::Payload payload,
+                 std::string url = "https://www.plexo.example/?app=reseller",
+                 std::string invoke_key = "k3y", std::string label = "main") {
+        auto outcome = std::make_shared<Outcome>();
+        auto responder = std::make_shared<shell::Responder>([outcome](shell::Answer answer) {
+            EXPECT_FALSE(outcome->answered) << "answered twice";
+            outcome->answered = true;
+            outcome->answer = std::move(answer);
+        });
+        shell::CommandRequest request{std::move(key), std::move(payload), std::move(url), label,
+                                      label, std::move(invoke_key), "1", "2"};
+        handler->handle_command_request(std::move(request), responder);
+        responder.reset();
+        return *outcome;
+    }
+
+    std::string error_of(const Outcome& outcome) {
+        EXPECT_TRUE(outcome.answered);
+        EXPECT_FALSE(outcome.answer.ok);
+        return outcome.answer.value.is_string() ? outcome.answer.value.get<std::string>() : "";
+    }
+
+    std::shared_ptr<const config::ConfigurationRecord> record;
+    testing_support::FakeWindowOps ops;
+    std::unique_ptr<shell::WindowCommands> window;
+    std::unique_ptr<shell::RequestHandler> handler;
+};
+
+TEST_F(Bridge, WrongInvokeKeyGetsNoAnswerAtAll) {
+    testing::internal::CaptureStderr();
+    Outcome outcome = send("plugin:window|minimize", Json::object(),
+                           "https://www.plexo.example/", "Zq9x");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(outcome.answered);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(err.find("k3y"), std::string::npos);
+    EXPECT_EQ(err.find("Zq9x"), std::string::npos);
+    EXPECT_TRUE(ops.calls.empty());
+}
+
+TEST_F(Bridge, RefusalAndRoutingTexts) {
+    EXPECT_EQ(error_of(send("plugin:window|set_title", Json::object())),
+              "Command plugin:window|set_title not allowed by ACL");
+    EXPECT_EQ(error_of(send("plugin:window|internal_toggle_maximize", Json::object())),
+              "Command plugin:window|internal_toggle_maximize not allowed by ACL");
+    EXPECT_EQ(error_of(send("plugin:window-state|restore_state", Json::object())),
+              "Command plugin:window-state|restore_state not allowed by ACL");
+    EXPECT_EQ(error_of(send("open_settings", Json::object())), "Command open_settings not found");
+    EXPECT_EQ(error_of(send("open_settings", Json::object(), "https://plexo.example/")),
+              "Command open_settings not allowed by ACL");
+    EXPECT_EQ(error_of(send("plugin:window|minimize", Json::object(), "http://www.plexo.example/")),
+              "Command plugin:window|minimize not allowed by ACL");
+    EXPECT_EQ(error_of(send("plugin:window|minimize", Json::object(),
+                            "https://www.plexo.example/", "k3y", "second")),
+              "Command plugin:window|minimize not allowed by ACL");
+    EXPECT_TRUE(ops.calls.empty());
+}
+
+TEST_F(Bridge, RoutingFailuresBehindAPermissivePolicy) {
+    // A policy that lets everything through shows the routing texts.
+    auto open = std::make_shared<config::ConfigurationRecord>(*record);
+    config::GrantTable allow;
+    for (const char* key : {"plugin:nope|x", "plugin:window|nope", "plugin:window", "plugin:window|minimize|extra"})
+        allow[key].push_back(config::Grant{std::nullopt, {"*"}, {}, config::OriginKind::Local, std::nullopt});
+    open->policy = std::make_shared<const config::PermissionPolicy>(allow, config::GrantTable{},
+                                                                    config::PermissionCatalogue{});
+    handler = std::make_unique<shell::RequestHandler>(open, "k3y", [this](const std::string& name) {
+        return name == "window" ? window.get() : nullptr;
+    });
+    EXPECT_EQ(error_of(send("plugin:nope|x", Json::object())), "plugin nope not found");
+    EXPECT_EQ(error_of(send("plugin:window|nope", Json::object())), "Command nope not found");
+    EXPECT_EQ(error_of(send("plugin:window", Json::object())), "Command  not found");
+    Outcome extra = send("plugin:window|minimize|extra", Json::object());
+    EXPECT_TRUE(extra.answered && extra.answer.ok);  // further pieces are ignored
+}
+
+TEST_F(Bridge, LabelDecoding) {
+    struct Case {
+        const char* name;
+        shell::Payload payload;
+        std::string expected_error;  // empty: success on "main"
+    } cases[] = {
+        {"absent", Json::object(), ""},
+        {"null", Json{{"label", nullptr}}, ""},
+        {"empty", Json{{"label", ""}}, ""},
+        {"main", Json{{"label", "main"}}, ""},
+        {"not an object", Json::array({1, 2}), ""},
+        {"other members", Json{{"label", "main"}, {"value", 7}}, ""},
+        {"nope", Json{{"label", "nope"}}, "window not found"},
+        {"number", Json{{"label", 5}}, "invalid args `label` for command `is_maximized`: "},
+        {"boolean", Json{{"label", true}}, "invalid args `label` for command `is_maximized`: "},
+        {"array", Json{{"label", Json::array()}}, "invalid args `label` for command `is_maximized`: "},
+        {"object", Json{{"label", Json::object()}}, "invalid args `label` for command `is_maximized`: "},
+        {"bytes", std::vector<uint8_t>{1, 2, 3},
+         "invalid args `label` for command `is_maximized`: command is_maximized expected a value "
+         "for key label but the IPC call used a bytes payload"},
+    };
+    for (auto& c : cases) {
+        ops.calls.clear();
+        Outcome outcome = send("plugin:window|is_maximized", c.payload);
+        ASSERT_TRUE(outcome.answered) << c.name;
+        if (c.expected_error.empty()) {
+            EXPECT_TRUE(outcome.answer.ok) << c.name;
+            EXPECT_EQ(outcome.answer.value, Json(false)) << c.name;
+            EXPECT_EQ(ops.calls, std::vector<std::string>{"is_maximized main"}) << c.name;
+        } else {
+            EXPECT_FALSE(outcome.answer.ok) << c.name;
+            EXPECT_TRUE(outcome.answer.value.get<std::string>().starts_with(c.expected_error))
+                << c.name << ": " << outcome.answer.value;
+            EXPECT_TRUE(ops.calls.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(Bridge, TheSixCommandsReachTheirWindowOperations) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> calls;
+        Json value;
+    } cases[] = {
+        {"close", {"close main"}, nullptr},
+        {"hide", {"hide main"}, nullptr},
+        {"minimize", {"minimize main"}, nullptr},
+        {"start_dragging", {"drag main"}, nullptr},
+        {"is_maximized", {"is_maximized main"}, false},
+        {"toggle_maximize", {"is_maximized main", "maximize main"}, nullptr},
+        {"toggle_maximize", {"is_maximized main", "unmaximize main"}, nullptr},
+    };
+    for (auto& c : cases) {
+        ops.calls.clear();
+        Outcome outcome = send(std::string("plugin:window|") + c.command, Json{{"label", "main"}});
+        ASSERT_TRUE(outcome.answered && outcome.answer.ok) << c.command;
+        EXPECT_EQ(outcome.answer.value, c.value) << c.command;
+        EXPECT_EQ(ops.calls, c.calls) << c.command;
+    }
+}
+
+TEST_F(Bridge, OperationFailuresBecomeRuntimeErrors) {
+    ops.failure = shell::kSendFailed;
+    EXPECT_EQ(error_of(send("plugin:window|minimize", Json::object())),
+              "runtime error: failed to send message to the webview");
+    ops.failure = shell::kReceiveFailed;
+    EXPECT_EQ(error_of(send("plugin:window|toggle_maximize", Json::object())),
+              "runtime error: failed to receive message from webview");
+}
+
+TEST_F(Bridge, ChannelFetchIsExemptFromThePolicy) {
+    handler->channels().push(7, Json{{"piece", 1}});
+    Outcome outcome = send(shell::kFetchChannelDataCommand, Json{{"id", 7}}, "https://elsewhere.test/");
+    ASSERT_TRUE(outcome.answered && outcome.answer.ok);
+    EXPECT_EQ(outcome.answer.value, (Json{{"piece", 1}}));
+    EXPECT_FALSE(send(shell::kFetchChannelDataCommand, Json{{"id", 7}}).answer.ok);
+}
+
+TEST(Responder, AnswersOnceAndNeverLeavesAPromiseWaiting) {
+    shell::main_thread::start();
+    std::vector<shell::Answer> answers;
+    {
+        auto responder = std::make_shared<shell::Responder>(
+            [&](shell::Answer answer) { answers.push_back(std::move(answer)); });
+        EXPECT_TRUE(responder->answer(shell::Answer::success(1)));
+        EXPECT_FALSE(responder->answer(shell::Answer::success(2)));
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    {
+        // Dropped by a command without an answer: the page still hears back.
+        auto responder = std::make_shared<shell::Responder>(
+            [&](shell::Answer answer) { answers.push_back(std::move(answer)); });
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].value, Json("runtime error: failed to receive message from webview"));
+    {
+        auto responder = std::make_shared<shell::Responder>(
+            [&](shell::Answer answer) { answers.push_back(std::move(answer)); });
+        responder->drop();
+    }
+    EXPECT_EQ(answers.size(), 2u);
+}
+
+}  // namespace
