@@ -20,10 +20,13 @@ constexpr const char* kStartupFailure = "Casement uygulamasi baslatilamadi";
 constexpr size_t kRecordThreadStack = 8 * 1024 * 1024;
 
 // Brings the main window forward when a later launch hands over to us. Runs
-// on the bus client's thread; the window operations post to the main loop.
+// on the bus client's thread; the window operations post to the main loop and
+// it never waits for them. A window the page hid is shown again: with no tray,
+// launching the program is the only way back to it.
 void hand_off(shell::App& app, const std::vector<std::string>&, const std::string&) {
     shell::WindowOps& ops = app.window_ops();
     if (!ops.has_window("main")) return;
+    (void)ops.show("main");
     (void)ops.unminimize("main");
     (void)ops.focus("main");
 }

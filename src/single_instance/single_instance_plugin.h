@@ -1,25 +1,48 @@
 #pragma once
-// The "single-instance" plug-in: one running instance per session.
+// The "single-instance" plug-in: one running instance per session. The first
+// instance owns a well-known name on the session bus and serves
+// ExecuteCallback; a later launch calls it with its argv and working
+// directory, then ends with status 0 before any window exists.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/plugin.h"
+#include "single_instance/bus_names.h"
 
 namespace single_instance {
 
-// Called for every hand-off from a later launch, on the bus client's thread.
-using HandOffCallback =
-    std::function<void(shell::App& app, const std::vector<std::string>& argv, const std::string& cwd)>;
+// Called for every hand-off, on the bus client's thread. It must not wait for
+// the main thread.
+using HandOffCallback = std::function<void(shell::App& app, const std::vector<std::string>& argv,
+                                           const std::string& cwd)>;
+
+// How long a second launch waits for the first instance to answer, so that a
+// hung first instance cannot hang every later launch.
+inline constexpr int kHandOffTimeoutMs = 10000;
 
 class SingleInstancePlugin : public shell::Plugin {
 public:
-    explicit SingleInstancePlugin(HandOffCallback callback) : callback_(std::move(callback)) {}
+    explicit SingleInstancePlugin(HandOffCallback callback);
+    ~SingleInstancePlugin() override;
+
     std::string name() const override { return "single-instance"; }
+    util::Result<void> initialize(shell::App& app) override;
+    void on_exit(shell::App& app) override;
+
+    struct Service;
 
 private:
     HandOffCallback callback_;
+    std::string bus_name_;
+    std::unique_ptr<Service> service_;  // first instance only
 };
+
+// This process's argument vector (program name first) and working directory
+// ("" when unreadable or not UTF-8), as a second launch sends them.
+std::vector<std::string> own_argument_vector();
+std::string own_working_directory();
 
 }  // namespace single_instance

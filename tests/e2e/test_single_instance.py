@@ -1,0 +1,125 @@
+"""One instance per session bus: later launches hand over and end."""
+import os
+import subprocess
+import time
+
+from conftest import main_window, page, wait_until
+
+BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
+OBJECT_PATH = "/com/brelvane/reseller/desktop/SingleInstance"
+
+
+def gdbus(dorrant, *args):
+    return subprocess.run(["gdbus", *args, "--address", dorrant.bus_address],
+                          capture_output=True, text=True, timeout=20)
+
+
+def name_owned(dorrant):
+    out = gdbus(dorrant, "call", "--dest", "org.freedesktop.DBus", "--object-path",
+                "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", BUS_NAME)
+    return "true" in out.stdout
+
+
+def first_instance(dorrant, standin, x):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    wait_until(lambda: name_owned(dorrant), message="the bus name")
+    return app, window
+
+
+def second_launch(dorrant, *args):
+    started = time.time()
+    second = dorrant.start(args=args)
+    out, err = second.communicate(timeout=20)
+    return second.returncode, out, err, time.time() - started
+
+
+def test_second_launch_hands_over_quietly(dorrant, standin, x):
+    first, window = first_instance(dorrant, standin, x)
+    config_dir = os.path.join(dorrant.home, ".config")
+    status, out, err, elapsed = second_launch(dorrant, "--extra", "argument")
+    assert (status, out, err) == (0, b"", b"")
+    assert elapsed < 5
+    assert first.poll() is None
+    assert x.visible_windows(first.pid) == [window]
+    assert len(subprocess.run(["pgrep", "-x", "dorrant"], capture_output=True,
+                              text=True).stdout.split()) == 1
+
+
+def test_second_launch_restores_a_minimised_window(dorrant, standin, x):
+    first, window = first_instance(dorrant, standin, x)
+    x.run("xdotool", "windowminimize", str(window))
+    wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="iconic")
+    assert second_launch(dorrant)[0] == 0
+    wait_until(lambda: "Normal" in x.prop(window, "WM_STATE"), message="restored")
+
+
+def test_second_launch_shows_a_window_the_page_hid(dorrant, standin, x):
+    standin.serve("/", page("""
+      report({event: 'load'});
+      if (!sessionStorage.hidden) { sessionStorage.hidden = 1;
+        setTimeout(() => window.__CASEMENT__.window.getCurrentWindow().hide(), 300); }
+    """))
+    first, window = first_instance(dorrant, standin, x)
+    wait_until(lambda: x.map_state(window) != "IsViewable", message="hidden")
+    assert second_launch(dorrant)[0] == 0
+    wait_until(lambda: x.map_state(window) == "IsViewable", message="shown again")
+
+
+def test_launch_while_the_first_is_starting(dorrant, standin, x):
+    standin.serve("/", page("report({event: 'load'})"), delay=3)
+    first = dorrant.start()
+    wait_until(lambda: name_owned(dorrant), interval=0.01, message="the bus name")
+    status, out, err, _ = second_launch(dorrant)
+    assert (status, out, err) == (0, b"", b"")
+    assert len(wait_until(lambda: x.visible_windows(first.pid), message="window")) == 1
+
+
+def test_ten_launches_at_once_leave_one_instance(dorrant, standin, x):
+    launches = [dorrant.start() for _ in range(10)]
+    time.sleep(3)
+    running = [p for p in launches if p.poll() is None]
+    assert len(running) == 1
+    assert all(p.returncode == 0 for p in launches if p is not running[0])
+    assert len(main_window_list(x, running[0])) == 1
+
+
+def main_window_list(x, process):
+    return wait_until(lambda: x.visible_windows(process.pid), message="window")
+
+
+def test_the_next_launch_after_the_first_ends_becomes_first(dorrant, standin, x):
+    first, window = first_instance(dorrant, standin, x)
+    x.close_window(window)
+    assert first.wait(timeout=15) == 0
+    wait_until(lambda: not name_owned(dorrant), message="name released")
+    second = dorrant.start()
+    main_window(x, second)
+    assert second.poll() is None
+
+
+def test_introspection_and_bad_calls(dorrant, standin, x):
+    first, window = first_instance(dorrant, standin, x)
+    out = gdbus(dorrant, "introspect", "--dest", BUS_NAME, "--object-path", OBJECT_PATH).stdout
+    assert "interface org.SingleInstance.DBus" in out
+    assert "ExecuteCallback(in  as argv," in out and "in  s cwd);" in out
+    # dbus-send does not check the signature on the client side, as gdbus does.
+    bad = subprocess.run(["dbus-send", "--bus=" + dorrant.bus_address, "--print-reply",
+                          "--dest=" + BUS_NAME, OBJECT_PATH,
+                          "org.SingleInstance.DBus.ExecuteCallback", "int32:42"],
+                         capture_output=True, text=True, timeout=20)
+    assert bad.returncode != 0 and "InvalidArgs" in bad.stderr, bad.stderr
+    good = gdbus(dorrant, "call", "--dest", BUS_NAME, "--object-path", OBJECT_PATH, "--method",
+                 "org.SingleInstance.DBus.ExecuteCallback", "['x']", "/tmp")
+    assert good.returncode == 0 and good.stdout.strip() == "()"
+    assert first.poll() is None and x.visible_windows(first.pid) == [window]
+
+
+def test_without_a_bus_every_launch_is_a_full_instance(dorrant, standin, x, tmp_path):
+    nowhere = "unix:path=" + str(tmp_path / "no-bus-here")
+    a = dorrant.start(DBUS_SESSION_BUS_ADDRESS=nowhere)
+    b = dorrant.start(DBUS_SESSION_BUS_ADDRESS=nowhere)
+    main_window(x, a)
+    main_window(x, b)
+    assert a.poll() is None and b.poll() is None
