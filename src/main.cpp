@@ -47,7 +47,8 @@ void* build_record(void* data) {
 int main() {
     shell::AppBuilder builder;
     builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
-    builder.add_plugin(std::make_unique<window_state::WindowStatePlugin>(window_state::StoreSettings{}));
+    builder.add_plugin(
+        std::make_unique<window_state::WindowStatePlugin>(window_state::StoreSettings{}));
 
     // The record is built on a thread of its own with an explicit 8 MiB stack.
     RecordThread job;

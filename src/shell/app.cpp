@@ -240,7 +240,8 @@ void App::run(std::unique_ptr<App> app) {
         app.get(), nullptr);
     g_main_loop_run(app->internals_->loop);
 
-    main_thread::stop();
+    // The exit hooks run on the main thread, where window operations still run
+    // at once; work that other threads post from now on is dropped.
     for (const auto& plugin : app->plugins_) plugin->on_exit(*app);
     app->pre_exit_cleanup();
     app.reset();

@@ -1,0 +1,250 @@
+#include "window_state/window_state_store.h"
+
+#include "window_state/state_file.h"
+
+namespace window_state {
+namespace {
+
+bool has(uint32_t flags, uint32_t aspect) { return (flags & aspect) != 0; }
+
+// A corner (px, py) lies on a monitor when mx <= px < mx + mw and my <= py < my + mh.
+bool on_monitor(const shell::MonitorArea& m, int32_t px, int32_t py) {
+    const int64_t right = int64_t(m.x) + m.width, bottom = int64_t(m.y) + m.height;
+    return m.x <= px && px < right && m.y <= py && py < bottom;
+}
+
+// Signed 32-bit addition that wraps around, as the saved corners are computed.
+int32_t wrapping_add(int32_t a, uint32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + b);
+}
+
+}  // namespace
+
+class WindowStateStore::Reactions : public shell::WindowEventListener {
+public:
+    Reactions(WindowStateStore& store, std::string label, uint32_t flags)
+        : store_(store), label_(std::move(label)), flags_(flags) {}
+
+    void on_resized(shell::InnerSize size) override {
+        if (!has(flags_, StateFlags::SIZE) || restoring()) return;
+        // A failing query counts as no.
+        auto maximized = store_.ops_.is_maximized(label_);
+        auto minimized = store_.ops_.is_minimized(label_);
+        if ((maximized.ok() && *maximized) || (minimized.ok() && *minimized)) return;
+        std::lock_guard lock(store_.store_lock_);
+        if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
+            found->second.width = size.width;
+            found->second.height = size.height;
+        }
+    }
+
+    void on_moved(shell::OuterPosition position) override {
+        if (!has(flags_, StateFlags::POSITION) || restoring()) return;
+        auto minimized = store_.ops_.is_minimized(label_);
+        if (minimized.ok() && *minimized) return;
+        std::lock_guard lock(store_.store_lock_);
+        if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
+            found->second.prev_x = found->second.x;
+            found->second.prev_y = found->second.y;
+            found->second.x = position.x;
+            found->second.y = position.y;
+        }
+    }
+
+    void on_close_requested() override {
+        std::lock_guard lock(store_.store_lock_);
+        if (auto found = store_.states_.find(label_); found != store_.states_.end())
+            (void)store_.capture_window_state(label_, found->second, flags_);
+    }
+
+private:
+    // Tests without waiting: a restore of any window is running.
+    bool restoring() {
+        if (!store_.restoring_lock_.try_lock()) return true;
+        store_.restoring_lock_.unlock();
+        return false;
+    }
+
+    WindowStateStore& store_;
+    std::string label_;
+    uint32_t flags_;
+};
+
+WindowStateStore::WindowStateStore(shell::WindowOps& ops, StoreSettings settings,
+                                   std::optional<std::string> directory)
+    : ops_(ops), settings_(std::move(settings)), directory_(std::move(directory)) {}
+
+void WindowStateStore::load_window_states() {
+    WindowStateCache loaded;
+    if (directory_) {
+        auto text = read_state_file(*directory_ + "/" + settings_.file_name);
+        if (text) {
+            auto parsed = parse_states(*text);
+            if (parsed) loaded = std::move(parsed).value();
+        }
+    }
+    std::lock_guard lock(store_lock_);
+    states_ = std::move(loaded);
+}
+
+void WindowStateStore::track_window(const std::string& label) {
+    (void)restore_state(label, settings_.flags);
+    {
+        std::lock_guard lock(store_lock_);
+        states_.try_emplace(label, WindowState{});
+    }
+    ops_.subscribe(label, std::make_shared<Reactions>(*this, label, settings_.flags));
+}
+
+util::Result<void> WindowStateStore::restore_state(const std::string& label, uint32_t flags) {
+    std::lock_guard restoring(restoring_lock_);
+    std::lock_guard lock(store_lock_);
+
+    auto found = states_.find(label);
+    if (found != states_.end() && !(found->second == WindowState{})) {
+        const WindowState saved = found->second;
+        if (has(flags, StateFlags::DECORATIONS))
+            if (auto r = ops_.set_decorations(label, saved.decorated); !r) return r;
+        if (has(flags, StateFlags::POSITION)) {
+            auto monitors = ops_.monitors();
+            if (!monitors) return monitors.error();
+            const int32_t corners[4][2] = {
+                {saved.x, saved.y},
+                {wrapping_add(saved.x, saved.width), saved.y},
+                {saved.x, wrapping_add(saved.y, saved.height)},
+                {wrapping_add(saved.x, saved.width), wrapping_add(saved.y, saved.height)}};
+            bool visible_somewhere = false;
+            for (const auto& monitor : *monitors)
+                for (const auto& corner : corners)
+                    visible_somewhere |= on_monitor(monitor, corner[0], corner[1]);
+            if (visible_somewhere) {
+                shell::OuterPosition target = saved.maximized
+                                                  ? shell::OuterPosition{saved.prev_x, saved.prev_y}
+                                                  : shell::OuterPosition{saved.x, saved.y};
+                if (auto r = ops_.set_outer_position(label, target); !r) return r;
+            }
+        }
+        if (has(flags, StateFlags::SIZE))
+            if (auto r = ops_.set_inner_size(label, {saved.width, saved.height}); !r) return r;
+        if (has(flags, StateFlags::MAXIMIZED) && saved.maximized)
+            if (auto r = ops_.maximize(label); !r) return r;
+        if (has(flags, StateFlags::FULLSCREEN))
+            if (auto r = ops_.set_fullscreen(label, saved.fullscreen); !r) return r;
+        if (has(flags, StateFlags::VISIBLE) && saved.visible) {
+            if (auto r = ops_.show(label); !r) return r;
+            if (auto r = ops_.focus(label); !r) return r;
+        }
+        return util::success();
+    }
+
+    // No saved record: take the window's own state as the record.
+    WindowState record;
+    if (has(flags, StateFlags::SIZE)) {
+        auto size = ops_.inner_size(label);
+        if (!size) return size.error();
+        record.width = size->width;
+        record.height = size->height;
+    }
+    if (has(flags, StateFlags::POSITION)) {
+        auto position = ops_.outer_position(label);
+        if (!position) return position.error();
+        record.x = position->x;
+        record.y = position->y;
+    }
+    struct Query {
+        uint32_t aspect;
+        util::Result<bool> (shell::WindowOps::*read)(const std::string&);
+        bool WindowState::*field;
+    } queries[] = {{StateFlags::MAXIMIZED, &shell::WindowOps::is_maximized, &WindowState::maximized},
+                   {StateFlags::VISIBLE, &shell::WindowOps::is_visible, &WindowState::visible},
+                   {StateFlags::DECORATIONS, &shell::WindowOps::is_decorated, &WindowState::decorated},
+                   {StateFlags::FULLSCREEN, &shell::WindowOps::is_fullscreen, &WindowState::fullscreen}};
+    for (const auto& query : queries) {
+        if (!has(flags, query.aspect)) continue;
+        auto value = (ops_.*query.read)(label);
+        if (!value) return value.error();
+        record.*query.field = *value;
+    }
+    states_[label] = record;
+    if (has(flags, StateFlags::VISIBLE)) {
+        if (auto r = ops_.show(label); !r) return r;
+        if (auto r = ops_.focus(label); !r) return r;
+    }
+    return util::success();
+}
+
+util::Result<void> WindowStateStore::capture_window_state(const std::string& label,
+                                                          WindowState& record, uint32_t flags) {
+    bool maximized = false, minimized = false;
+    if (has(flags, StateFlags::SIZE | StateFlags::POSITION | StateFlags::MAXIMIZED)) {
+        auto value = ops_.is_maximized(label);
+        if (!value) return value.error();
+        maximized = *value;
+    }
+    if (has(flags, StateFlags::SIZE | StateFlags::POSITION)) {
+        auto value = ops_.is_minimized(label);
+        if (!value) return value.error();
+        minimized = *value;
+    }
+    if (has(flags, StateFlags::MAXIMIZED)) record.maximized = maximized;
+    if (has(flags, StateFlags::FULLSCREEN)) {
+        auto value = ops_.is_fullscreen(label);
+        if (!value) return value.error();
+        record.fullscreen = *value;
+    }
+    if (has(flags, StateFlags::DECORATIONS)) {
+        auto value = ops_.is_decorated(label);
+        if (!value) return value.error();
+        record.decorated = *value;
+    }
+    if (has(flags, StateFlags::VISIBLE)) {
+        auto value = ops_.is_visible(label);
+        if (!value) return value.error();
+        record.visible = *value;
+    }
+    const bool normal = !maximized && !minimized;
+    if (has(flags, StateFlags::SIZE) && normal) {
+        auto size = ops_.inner_size(label);
+        if (!size) return size.error();
+        if (size->width != 0 && size->height != 0) {
+            record.width = size->width;
+            record.height = size->height;
+        }
+    }
+    if (has(flags, StateFlags::POSITION) && normal) {
+        auto position = ops_.outer_position(label);
+        if (!position) return position.error();
+        record.x = position->x;
+        record.y = position->y;
+    }
+    return util::success();
+}
+
+util::Result<std::string> WindowStateStore::capture_all(uint32_t flags) {
+    if (!directory_) return util::Error{"no home directory for the window-state file"};
+    std::lock_guard lock(store_lock_);
+    for (auto& [label, record] : states_) {
+        if (!ops_.has_window(label)) continue;
+        if (auto captured = capture_window_state(label, record, flags); !captured)
+            return captured.error();
+    }
+    return serialize_states(states_);
+}
+
+util::Result<void> WindowStateStore::write(const std::string& contents) {
+    if (!directory_) return util::Error{"no home directory for the window-state file"};
+    return write_state_file(*directory_, settings_.file_name, contents);
+}
+
+util::Result<void> WindowStateStore::save_window_state(uint32_t flags) {
+    auto contents = capture_all(flags);
+    if (!contents) return contents.error();
+    return write(*contents);
+}
+
+WindowStateCache WindowStateStore::snapshot() const {
+    std::lock_guard lock(store_lock_);
+    return states_;
+}
+
+}  // namespace window_state

@@ -1,0 +1,133 @@
+"""The window reopens where the user left it; the file is written at the end."""
+import json
+import os
+import stat
+import time
+
+from conftest import main_window, page, wait_until
+
+STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
+
+
+def state_path(dorrant):
+    return os.path.join(dorrant.home, STATE)
+
+
+def write_state(dorrant, text):
+    path = state_path(dorrant)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False, visible=True,
+           decorated=False, fullscreen=False):
+    return {"width": width, "height": height, "x": x, "y": y, "prev_x": prev_x,
+            "prev_y": prev_y, "maximized": maximized, "visible": visible,
+            "decorated": decorated, "fullscreen": fullscreen}
+
+
+def written_form(records):
+    """The exact bytes the program writes."""
+    entries = []
+    for label, r in records.items():
+        fields = ",\n".join('    "%s": %s' % (k, json.dumps(v)) for k, v in r.items())
+        entries.append('  %s: {\n%s\n  }' % (json.dumps(label), fields))
+    return "{\n" + ",\n".join(entries) + "\n}" if entries else "{}"
+
+
+def run_and_close(dorrant, standin, x, before_close=None):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    if before_close:
+        before_close(window)
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    return window
+
+
+def test_first_run_writes_the_exact_file(dorrant, standin, x):
+    os.umask(0o022)
+    run_and_close(dorrant, standin, x)
+    path = state_path(dorrant)
+    with open(path) as f:
+        text = f.read()
+    assert text == written_form({"main": record(1280, 820, 320, 130, 320, 130)})
+    assert stat.S_IMODE(os.stat(path).st_mode) == 0o644
+    assert stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode) == 0o755
+    assert [n for n in os.listdir(os.path.dirname(path))] == [".window-state.json"]
+
+
+def test_reopens_with_saved_geometry_and_keeps_unknown_labels(dorrant, standin, x):
+    write_state(dorrant, json.dumps({"main": record(1000, 700, 100, 50),
+                                     "other \"one\"\n": record(5, 6, 7, 8)}))
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700), message="restored geometry")
+    x.run("xdotool", "windowmove", str(window), "200", "150")
+    wait_until(lambda: x.geometry(window)[:2] == (200, 150), message="moved")
+    time.sleep(0.3)
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    saved = json.load(open(state_path(dorrant)))
+    assert saved["main"]["x"] == 200 and saved["main"]["y"] == 150
+    assert saved["main"]["width"] == 1000 and saved["main"]["height"] == 700
+    assert saved["other \"one\"\n"] == record(5, 6, 7, 8)
+
+
+def test_saved_maximised_window_reopens_maximised(dorrant, standin, x):
+    write_state(dorrant, json.dumps({"main": record(1000, 700, 0, 0, 100, 50, maximized=True)}))
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: "MAXIMIZED_VERT" in x.net_wm_state(window), message="maximised")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    saved = json.load(open(state_path(dorrant)))["main"]
+    assert saved["maximized"] is True
+    assert (saved["width"], saved["height"]) == (1000, 700)
+
+
+def test_rectangle_on_no_monitor_is_not_moved(dorrant, standin, x):
+    write_state(dorrant, json.dumps({"main": record(1000, 700, 5000, 5000)}))
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: x.geometry(window)[2:] == (1000, 700), message="saved size")
+    left, top, _, _ = x.geometry(window)
+    assert (left, top) != (5000, 5000) and 0 <= left < 1920 and 0 <= top < 1080
+
+
+def test_malformed_file_is_replaced_at_the_next_save(dorrant, standin, x):
+    write_state(dorrant, '{"main": {"width": 1.5}}')
+    run_and_close(dorrant, standin, x)
+    assert json.load(open(state_path(dorrant)))["main"] == record(1280, 820, 320, 130, 320, 130)
+
+
+def test_a_second_instance_never_touches_the_file(dorrant, standin, x):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    time.sleep(0.5)
+    second = dorrant.start()
+    assert second.wait(timeout=15) == 0
+    assert not os.path.exists(state_path(dorrant))
+
+
+def test_page_commands_are_refused(dorrant, standin, x):
+    standin.serve("/", page("""
+      const ws = window.__CASEMENT__.windowState;
+      Promise.allSettled([ws.saveWindowState(), ws.restoreStateCurrent(), ws.filename()])
+        .then((r) => report({event: 'ws', results: r.map((x) => x.reason),
+                             flags: [ws.StateFlags.ALL, ws.StateFlags[4]],
+                             enumerable: Object.keys(window.__CASEMENT__).includes('windowState')}));
+    """))
+    app = dorrant.start()
+    main_window(x, app)
+    report = standin.wait_for_report(lambda r: r.get("event") == "ws")
+    assert report["results"] == [
+        "Command plugin:window-state|save_window_state not allowed by ACL",
+        "Command plugin:window-state|restore_state not allowed by ACL",
+        "Command plugin:window-state|filename not allowed by ACL"]
+    assert report["flags"] == [63, "MAXIMIZED"]
+    assert report["enumerable"] is False
+    assert not os.path.exists(state_path(dorrant))
