@@ -1,7 +1,9 @@
 #pragma once
 // A WindowOps that records what it was asked and answers from a table.
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ public:
     std::string failure;
     // Fail from the Nth operation on (0 = never).
     int fail_from_call = 0;
+    // Called with every operation, outside the fake's lock.
+    std::function<void(const std::string&)> on_call;
 
     bool has_window(const std::string& label) override { return windows.count(label) > 0; }
     std::vector<std::string> window_labels() override {
@@ -96,6 +100,7 @@ public:
 
 private:
     std::optional<util::Error> check(const std::string& call) {
+        if (on_call) on_call(call);
         std::lock_guard lock(mutex_);
         calls.push_back(call);
         if (!failure.empty()) return util::Error{failure};

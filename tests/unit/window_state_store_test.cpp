@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fake_window_ops.h"
+#include "shell/main_thread.h"
+#include "window_state/state_file.h"
+#include "window_state/window_state_plugin.h"
+#include "window_state/window_state_store.h"
+
+namespace {
+
+using testing_support::FakeWindowOps;
+using window_state::StateFlags;
+using window_state::WindowState;
+using window_state::WindowStateStore;
+
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::main_thread::start();
+        char pattern[] = "/tmp/store-test.XXXXXX";
+        root = mkdtemp(pattern);
+        ops.windows["main"];
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::unique_ptr<WindowStateStore> store_with(const window_state::WindowStateCache& saved) {
+        if (!saved.empty())
+            EXPECT_TRUE(window_state::write_state_file(root, ".window-state.json",
+                                                       window_state::serialize_states(saved)).ok());
+        auto store = std::make_unique<WindowStateStore>(ops, window_state::StoreSettings{}, root);
+        store->load_window_states();
+        return store;
+    }
+    std::vector<std::string> calls_after_queries() {
+        std::vector<std::string> changes;
+        for (const auto& call : ops.calls)
+            if (!call.starts_with("is_") && !call.starts_with("inner_size") &&
+                !call.starts_with("outer_position") && call != "monitors")
+                changes.push_back(call);
+        return changes;
+    }
+
+    std::string root;
+    FakeWindowOps ops;
+};
+
+TEST_F(Store, RestoresASavedRecordInOrder) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 10, 20, false, true, false, false}}});
+    store->track_window("main");
+    EXPECT_EQ(calls_after_queries(),
+              (std::vector<std::string>{"decorations main off", "move main 100,50",
+                                        "resize main 1000x700", "fullscreen main off", "show main",
+                                        "focus main"}));
+}
+
+TEST_F(Store, MaximisedRecordMovesToThePreviousPosition) {
+    auto store = store_with({{"main", WindowState{1000, 700, 0, 0, 100, 50, true, false, true, true}}});
+    store->track_window("main");
+    EXPECT_EQ(calls_after_queries(),
+              (std::vector<std::string>{"decorations main on", "move main 100,50",
+                                        "resize main 1000x700", "maximize main", "fullscreen main on"}));
+}
+
+TEST_F(Store, CornerTestUsesHalfOpenMonitorBoundsAndWrappingSums) {
+    ops.monitor_list = {{0, 0, 1920, 1080}};
+    struct Case {
+        int32_t x, y;
+        uint32_t w, h;
+        bool moved;
+    } cases[] = {
+        {-1000, 100, 1000, 500, true},   // right edge equals the monitor's left edge
+        {-1001, 100, 1000, 500, false},
+        {100, -500, 300, 500, true},     // bottom edge equals the monitor's top edge
+        {1920, 0, 100, 100, false},      // x == mx + mw is outside
+        {1919, 1079, 100, 100, true},
+        {5000, 5000, 10, 10, false},
+        // 2147483000 + 1000 wraps to a negative x; the wrapped corner lands on no monitor.
+        {2147483000, 0, 1000, 100, false},
+        // The wrapped corner lands on the monitor: -2147483648 + ... = 500.
+        {2147483647, 10, 2147484149u, 10, true},
+    };
+    for (const auto& c : cases) {
+        ops.calls.clear();
+        auto store = store_with({{"main", WindowState{c.w, c.h, c.x, c.y, 0, 0, false, false, false, false}}});
+        store->track_window("main");
+        const std::string move = "move main " + std::to_string(c.x) + "," + std::to_string(c.y);
+        const auto calls = calls_after_queries();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), move), c.moved ? 1 : 0)
+            << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Store, WithoutARecordTheWindowsStateBecomesTheRecord) {
+    ops.windows["main"].position = {320, 130};
+    for (auto saved : {window_state::WindowStateCache{},
+                       window_state::WindowStateCache{{"main", WindowState{}}}}) {
+        ops.calls.clear();
+        auto store = store_with(saved);
+        store->track_window("main");
+        EXPECT_EQ(store->snapshot().at("main"),
+                  (WindowState{1280, 820, 320, 130, 0, 0, false, true, false, false}));
+        EXPECT_EQ(calls_after_queries(), (std::vector<std::string>{"show main", "focus main"}));
+    }
+}
+
+TEST_F(Store, FirstFailingOperationEndsTheRestoreAndTrackStillAddsAnEntry) {
+    auto store = store_with({});
+    ops.fail_from_call = 2;  // inner_size succeeds, outer_position fails
+    store->track_window("main");
+    EXPECT_EQ(store->snapshot().at("main"), WindowState{});
+    EXPECT_EQ(ops.windows["main"].listeners.size(), 1u);
+}
+
+TEST_F(Store, ReactionsRecordMovesAndResizes) {
+    auto store = store_with({});
+    store->track_window("main");
+    auto& listener = *ops.windows["main"].listeners.at(0);
+    listener.on_moved({400, 300});
+    listener.on_resized({0, 0});  // a resize event's zero is taken as it comes
+    auto record = store->snapshot().at("main");
+    EXPECT_EQ((std::array{record.x, record.y, record.prev_x, record.prev_y}),
+              (std::array{400, 300, 320, 130}));
+    EXPECT_EQ(record.width, 0u);
+    ops.windows["main"].maximized = true;
+    listener.on_resized({1920, 1080});
+    listener.on_moved({0, 0});  // moves are recorded while maximised
+    record = store->snapshot().at("main");
+    EXPECT_EQ(record.width, 0u);
+    EXPECT_EQ((std::array{record.x, record.prev_x}), (std::array{0, 400}));
+    ops.windows["main"].minimized = true;
+    listener.on_moved({9, 9});
+    EXPECT_EQ(store->snapshot().at("main").x, 0);
+}
+
+TEST_F(Store, CloseCaptureKeepsSizeWhenMaximisedOrZero) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 0, 0, false, true, false, false}}});
+    store->track_window("main");
+    auto& listener = *ops.windows["main"].listeners.at(0);
+    ops.windows["main"].maximized = true;
+    ops.windows["main"].size = {1920, 1080};
+    ops.windows["main"].position = {0, 0};
+    listener.on_close_requested();
+    auto record = store->snapshot().at("main");
+    EXPECT_TRUE(record.maximized);
+    EXPECT_EQ((std::array{record.width, record.height}), (std::array{1000u, 700u}));
+    EXPECT_EQ(record.x, 100);
+    ops.windows["main"].maximized = false;
+    ops.windows["main"].size = {0, 500};
+    listener.on_close_requested();
+    record = store->snapshot().at("main");
+    EXPECT_EQ(record.width, 1000u);
+    EXPECT_EQ(record.x, 0);
+}
+
+TEST_F(Store, SaveWritesEveryEntryAndKeepsUnknownLabels) {
+    auto store = store_with({{"gone", WindowState{1, 2, 3, 4, 5, 6, true, false, true, false}}});
+    store->track_window("main");
+    ASSERT_TRUE(store->save_window_state(StateFlags::ALL).ok());
+    auto read = window_state::parse_states(*window_state::read_state_file(root + "/.window-state.json"));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->size(), 2u);
+    EXPECT_EQ(read->at("gone"), (WindowState{1, 2, 3, 4, 5, 6, true, false, true, false}));
+
+    ops.failure = shell::kReceiveFailed;
+    auto failed = store->save_window_state(StateFlags::ALL);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().description, shell::kReceiveFailed);
+
+    WindowStateStore homeless(ops, {}, std::nullopt);
+    EXPECT_FALSE(homeless.save_window_state(StateFlags::ALL).ok());
+}
+
+TEST_F(Store, RestoringLockSilencesReactions) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 0, 0, false, true, false, false}}});
+    store->track_window("main");
+    auto listener = ops.windows["main"].listeners.at(0);
+    // The window system reports the restore's own move and resize while it runs.
+    ops.on_call = [&](const std::string& call) {
+        if (call.starts_with("move")) listener->on_moved({1, 1});
+        if (call.starts_with("resize")) listener->on_resized({2, 2});
+    };
+    ASSERT_TRUE(store->restore_state("main", StateFlags::ALL).ok());
+    ops.on_call = nullptr;
+    auto record = store->snapshot().at("main");
+    EXPECT_EQ((std::array{record.x, record.y}), (std::array{100, 50}));
+    EXPECT_EQ(record.width, 1000u);
+    // Outside a restore the same events are recorded.
+    listener->on_moved({1, 1});
+    EXPECT_EQ(store->snapshot().at("main").x, 1);
+}
+
+class PageCommands : public Store {
+protected:
+    struct Outcome {
+        bool answered = false;
+        shell::Answer answer;
+    };
+    Outcome run(window_state::WindowStatePlugin& plugin, const std::string& command, shell::Json args) {
+        auto outcome = std::make_shared<Outcome>();
+        auto responder = std::make_shared<shell::Responder>([outcome](shell::Answer a) {
+            outcome->answered = true;
+            outcome->answer = std::move(a);
+        });
+        plugin.run_command(shell::CommandInvocation{"plugin:window-state|" + command, command,
+                                                    std::move(args), "main", "main", responder});
+        responder.reset();
+        return *outcome;
+    }
+};
+
+TEST_F(PageCommands, FlagsAndLabels) {
+    window_state::WindowStatePlugin plugin({}, [](std::function<void()> job) { job(); });
+    plugin.attach(ops, root);
+    plugin.store()->track_window("main");
+    auto text = [](const Outcome& o) { return o.answer.value.get<std::string>(); };
+
+    EXPECT_EQ(run(plugin, "filename", {}).answer.value, shell::Json(".window-state.json"));
+    EXPECT_EQ(text(run(plugin, "save_window_state", {{"flags", 64}})), "Invalid state flags bits: 64");
+    EXPECT_FALSE(std::filesystem::exists(root + "/.window-state.json"));
+    EXPECT_TRUE(run(plugin, "save_window_state", {{"flags", 0}}).answer.ok);
+    EXPECT_TRUE(std::filesystem::exists(root + "/.window-state.json"));
+    EXPECT_TRUE(run(plugin, "save_window_state", {{"flags", nullptr}}).answer.ok);
+    EXPECT_TRUE(text(run(plugin, "save_window_state", {{"flags", -1}})).starts_with(
+        "invalid args `flags` for command `save_window_state`: "));
+    EXPECT_TRUE(text(run(plugin, "save_window_state", {{"flags", 1.5}})).starts_with("invalid args `flags`"));
+
+    EXPECT_EQ(text(run(plugin, "restore_state", {{"label", "nope"}})),
+              "Couldn't find window with label: nope");
+    EXPECT_EQ(text(run(plugin, "restore_state", {{"label", "nope"}, {"flags", 64}})),
+              "Invalid state flags bits: 64");
+    EXPECT_EQ(text(run(plugin, "restore_state", shell::Json::object())),
+              "invalid args `label` for command `restore_state`: command restore_state missing "
+              "required key label");
+    ops.calls.clear();
+    EXPECT_TRUE(run(plugin, "restore_state", {{"label", "main"}, {"flags", 1}}).answer.ok);
+    EXPECT_EQ(calls_after_queries(), std::vector<std::string>{"resize main 1280x820"});
+}
+
+}  // namespace
