@@ -119,7 +119,9 @@ def test_page_commands_are_refused(dorrant, standin, x):
       Promise.allSettled([ws.saveWindowState(), ws.restoreStateCurrent(), ws.filename()])
         .then((r) => report({event: 'ws', results: r.map((x) => x.reason),
                              flags: [ws.StateFlags.ALL, ws.StateFlags[4]],
-                             enumerable: Object.keys(window.__CASEMENT__).includes('windowState')}));
+                             descriptor: (({writable, enumerable, configurable}) =>
+                               ({writable, enumerable, configurable}))(
+                               Object.getOwnPropertyDescriptor(window.__CASEMENT__, 'windowState'))}));
     """))
     app = dorrant.start()
     main_window(x, app)
@@ -129,5 +131,17 @@ def test_page_commands_are_refused(dorrant, standin, x):
         "Command plugin:window-state|restore_state not allowed by ACL",
         "Command plugin:window-state|filename not allowed by ACL"]
     assert report["flags"] == [63, "MAXIMIZED"]
-    assert report["enumerable"] is False
+    assert report["descriptor"] == {"writable": False, "enumerable": False, "configurable": False}
     assert not os.path.exists(state_path(dorrant))
+
+
+def test_kill_leaves_the_previous_file_intact(dorrant, standin, x):
+    before = json.dumps({"main": record(1000, 700, 100, 50)})
+    write_state(dorrant, before)
+    app = dorrant.start()
+    window = main_window(x, app)
+    x.run("xdotool", "windowmove", str(window), "300", "200")
+    time.sleep(0.3)
+    app.kill()
+    app.wait()
+    assert open(state_path(dorrant)).read() == before
