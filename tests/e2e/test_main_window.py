@@ -131,3 +131,19 @@ def test_web_process_is_sandboxed(dorrant, standin, x):
         # Its own pid namespace: the namespace pid differs from ours.
         nspid = [l for l in status.splitlines() if l.startswith("NSpid:")][0].split()
         assert len(nspid) >= 3, nspid
+
+
+def test_a_page_that_closes_itself_leaves_the_window(dorrant, standin, x):
+    standin.serve("/", page("report({event: 'closing'}); setTimeout(() => window.close(), 200);",
+                            "<div style='width:100vw;height:100vh;background:#ff0000'></div>"))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "closing")
+    left, top, width, height = x.geometry(window)
+    # The page painted red; once its web view is gone the window shows its own green.
+    wait_until(lambda: x.pixel(left + width // 2, top + height // 2) == (5, 150, 105),
+               message="the background colour")
+    assert app.poll() is None
+    assert x.visible_windows(app.pid) == [window]
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
