@@ -78,6 +78,10 @@ util::Result<std::unique_ptr<App>> App::build(
     in.automation = automation_requested();
     if (!in.automation) scrub_inspector_environment();
 
+    // The identifier names the program to the desktop (the Wayland app id and
+    // WM_CLASS instance), so that docks group the window under its launcher.
+    g_set_prgname(app->record_->identifier.c_str());
+
     // GTK sees no command-line arguments: the program takes no options.
     int argc = 1;
     char program[] = "dorrant";
@@ -88,6 +92,8 @@ util::Result<std::unique_ptr<App>> App::build(
         return util::Error{std::string("Failed to initialize gtk backend!: ") +
                            (gtk_error ? gtk_error.message() : "cannot open display")};
     }
+    // After GTK's own start-up, which derives the class from the program name.
+    gdk_set_program_class(app->record_->product_name.c_str());
     in.loop = g_main_loop_new(nullptr, FALSE);
     main_thread::start();
 

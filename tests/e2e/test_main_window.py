@@ -147,3 +147,17 @@ def test_a_page_that_closes_itself_leaves_the_window(dorrant, standin, x):
     assert x.visible_windows(app.pid) == [window]
     x.close_window(window)
     assert app.wait(timeout=15) == 0
+
+
+def test_identity_matches_the_desktop_entry(dorrant, standin, x):
+    """WM_CLASS matches StartupWMClass, so docks group the window under its launcher."""
+    entry_path = "/usr/share/applications/com.brelvane.reseller.desktop.desktop"
+    if not os.path.exists(entry_path):
+        entry_path = os.path.join(os.path.dirname(__file__), "../../data",
+                                  "com.brelvane.reseller.desktop.desktop.in")
+    entry = dict(line.split("=", 1) for line in open(entry_path).read().splitlines() if "=" in line)
+    app = dorrant.start()
+    window = main_window(x, app)
+    wm_class = x.prop(window, "WM_CLASS")
+    assert '"com.brelvane.reseller.desktop", "%s"' % entry["StartupWMClass"] in wm_class
+    assert entry["Icon"] == "com.brelvane.reseller.desktop"
