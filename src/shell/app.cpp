@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,6 +20,7 @@
 #include "shell/web_context.h"
 #include "shell/window_factory.h"
 #include "util/glib_holders.h"
+#include "util/session_bus_address.h"
 #include "util/user_dirs.h"
 
 namespace shell {
@@ -34,6 +36,7 @@ struct App::Internals {
     util::GObjectPtr<WebKitWebContext> web_context;
     std::unique_ptr<WindowEnvironment> environment;
     std::unique_ptr<DesktopTheme> theme;
+    util::GObjectPtr<GDBusConnection> shared_bus;
     std::string invoke_key;
     bool automation = false;
     bool automation_view_handed_out = false;
@@ -42,6 +45,25 @@ struct App::Internals {
         if (loop) g_main_loop_unref(loop);
     }
 };
+
+namespace {
+
+// Libraries below us (GSettings' backend, among others) share GIO's session
+// bus connection, which by default raises SIGTERM when the bus goes away.
+// Losing the bus must not end the program: open that connection ourselves,
+// never autolaunching a bus, and keep it from ending the process.
+util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
+    const std::string address = util::session_bus_address();
+    // GIO would otherwise try to autolaunch a bus when the variable is unset.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), FALSE);
+    util::GErrorSlot error;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!connection) return {};
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return util::GObjectPtr<GDBusConnection>::adopt(connection);
+}
+
+}  // namespace
 
 AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
     plugins_.push_back(std::move(plugin));
@@ -77,6 +99,7 @@ util::Result<std::unique_ptr<App>> App::build(
 
     in.automation = automation_requested();
     if (!in.automation) scrub_inspector_environment();
+    in.shared_bus = claim_shared_session_bus();
 
     // The identifier names the program to the desktop (the Wayland app id and
     // WM_CLASS instance), so that docks group the window under its launcher.
@@ -151,6 +174,15 @@ util::Result<std::unique_ptr<App>> App::build(
                                initialized.error().description};
     }
     in.theme = std::make_unique<DesktopTheme>();
+
+    // SIGTERM and SIGINT end the program as closing its windows would, so the
+    // window state is saved as at any orderly end.
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
+            static_cast<App*>(data)->close_all_windows();
+            return G_SOURCE_CONTINUE;
+        }, app.get());
+    }
     return app;
 }
 
@@ -165,6 +197,16 @@ void App::close_window(const std::string& label) {
     in.registry.remove(label);
     // The last window is gone: the exit request, which nothing vetoes.
     if (in.registry.empty()) g_main_loop_quit(in.loop);
+}
+
+void App::close_all_windows() {
+    Internals& in = *internals_;
+    auto labels = in.registry.labels();
+    if (labels.empty()) {
+        g_main_loop_quit(in.loop);
+        return;
+    }
+    for (const auto& label : labels) close_window(label);
 }
 
 util::Result<void> App::create_windows() {

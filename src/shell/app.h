@@ -53,6 +53,8 @@ public:
     // window and its web view are destroyed, and the loop ends when no
     // window is left.
     void close_window(const std::string& label);
+    // Closes every window (or, before any exists, ends the loop).
+    void close_all_windows();
 
     struct Internals;
 

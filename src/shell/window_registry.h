@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/crash_limiter.h"
 #include "shell/window_ops.h"
 #include "util/glib_holders.h"
 
@@ -45,6 +46,9 @@ struct ShellWindow {
     bool drag_inside = false;
     bool drop_requested = false;
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
+    // Web process crashes: reload, or after too many, a message with Retry.
+    CrashLimiter crashes;
+    GtkWidget* crash_panel = nullptr;  // owned by the window's box
 
     int scale() const;
 };

@@ -196,6 +196,7 @@ def dorrant(display, standin, tmp_path):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: os.path.exists(os.path.join(bus_dir, "bus")), message="session bus")
     runner = Dorrant(display, home, bus_address)
+    runner.bus = bus
     yield runner
     runner.stop_all()
     bus.terminate()
