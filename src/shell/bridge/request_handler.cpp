@@ -9,10 +9,11 @@
 namespace shell {
 
 RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
-                               std::string invoke_key, PluginLookup plugins)
+                               std::string invoke_key, PluginLookup plugins, Warn warn)
     : record_(std::move(record)),
       invoke_key_(std::move(invoke_key)),
       plugins_(std::move(plugins)),
+      warn_(warn ? std::move(warn) : Warn([](const char* line) { std::fputs(line, stderr); })),
       content_address_(content_address()) {
     schemes_.add(kContentScheme);
     schemes_.add(kRequestScheme);
@@ -20,7 +21,7 @@ RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord
 
 bool RequestHandler::check_invoke_key(const std::string& key) const {
     if (invoke_keys_equal(key, invoke_key_)) return true;
-    std::fputs("casement: dropped a command request that carried a wrong invoke key\n", stderr);
+    warn_("casement: dropped a command request that carried a wrong invoke key\n");
     return false;
 }
 

@@ -31,8 +31,11 @@ class RequestHandler {
 public:
     using PluginLookup = std::function<Plugin*(const std::string& name)>;
 
+    // Writes the one line about a wrong invoke key; standard error by default.
+    using Warn = std::function<void(const char* line)>;
+
     RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
-                   std::string invoke_key, PluginLookup plugins);
+                   std::string invoke_key, PluginLookup plugins, Warn warn = nullptr);
 
     // Answers through `responder`, now or later from a worker. Returns false
     // when the request was dropped for a wrong invoke key: then nothing is
@@ -52,6 +55,7 @@ private:
     std::shared_ptr<const config::ConfigurationRecord> record_;
     std::string invoke_key_;
     PluginLookup plugins_;
+    Warn warn_;
     config::ContentSchemes schemes_;
     config::Url content_address_;
     ChannelStore channels_;

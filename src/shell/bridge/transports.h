@@ -39,9 +39,4 @@ private:
     PageUrlOf page_url_of_;
 };
 
-// Parses a message-handler request: {cmd, callback, error, invokeKey, payload | bytes}.
-// Returns false when it is not a request at all.
-bool parse_message_request(const std::string& json_text, CommandRequest& request,
-                           std::string& payload_error);
-
 }  // namespace shell
