@@ -5,8 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
-#include <mutex>
+#include <future>
 #include <thread>
 
 #include "shell/app.h"
@@ -134,35 +133,30 @@ struct SingleInstancePlugin::Service {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    // Registers the object in this service's own context, then runs it.
+    // Registers the object in this service's own context, then runs it there.
+    // The thread touches nothing of the caller's once it has reported back.
     bool start() {
         util::GErrorSlot parse_error;
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out());
         if (!node) return false;
-        static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
-        bool registered = false;
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool done = false;
-        thread = std::thread([&, node] {
+        std::promise<bool> registered;
+        std::future<bool> outcome = registered.get_future();
+        thread = std::thread([this, node, registered = std::move(registered)]() mutable {
+            static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
             g_main_context_push_thread_default(context);
-            {
-                std::lock_guard lock(mutex);
-                registration = g_dbus_connection_register_object(
-                    connection.get(), names.object_path.c_str(), node->interfaces[0], &vtable,
-                    this, nullptr, nullptr);
-                registered = registration != 0;
-                done = true;
-            }
-            ready.notify_all();
+            registration = g_dbus_connection_register_object(
+                connection.get(), names.object_path.c_str(), node->interfaces[0], &vtable, this,
+                nullptr, nullptr);
             g_dbus_node_info_unref(node);
-            if (registered) g_main_loop_run(loop);
-            if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
+            const bool ok = registration != 0;
+            registered.set_value(ok);
+            if (ok) {
+                g_main_loop_run(loop);
+                g_dbus_connection_unregister_object(connection.get(), registration);
+            }
             g_main_context_pop_thread_default(context);
         });
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return done; });
-        return registered;
+        return outcome.get();
     }
 
     BusNames names;

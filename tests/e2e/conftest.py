@@ -163,6 +163,10 @@ class Dorrant:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
         }
+        # A sanitizer build's options pass through.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         for key, value in extra.items():
             if value is None:
                 env.pop(key, None)

@@ -210,7 +210,8 @@ def test_ten_thousand_invocations_settle_once_and_memory_returns(dorrant, standi
     time.sleep(3)
     after = rss_kib(app.pid)
     print("UI process RSS before %d KiB, after %d KiB" % (before, after))
-    assert after - before < 32 * 1024, (before, after)
+    if not os.environ.get("E2E_SANITIZED"):  # ASan's quarantine holds freed memory
+        assert after - before < 32 * 1024, (before, after)
 
 
 def test_garbage_on_both_transports_gets_errors_or_nothing(dorrant, standin, x):

@@ -81,7 +81,8 @@ def test_ten_launches_at_once_leave_one_instance(dorrant, standin, x):
     time.sleep(3)
     running = [p for p in launches if p.poll() is None]
     assert len(running) == 1
-    assert all(p.returncode == 0 for p in launches if p is not running[0])
+    ended = [p for p in launches if p is not running[0]]
+    assert [p.returncode for p in ended] == [0] * 9, [p.stderr.read()[-3000:] for p in ended if p.returncode]
     assert len(main_window_list(x, running[0])) == 1
 
 
