@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/acceleration.h"
 #include "shell/bridge/transports.h"
 #include "shell/first_url.h"
 #include "shell/geometry.h"
@@ -75,6 +76,9 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     webkit_settings_set_enable_page_cache(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
+    if (env.acceleration == Acceleration::Never)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);

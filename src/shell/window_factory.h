@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/configuration_record.h"
+#include "shell/acceleration.h"
 #include "shell/event_bus.h"
 #include "shell/window_registry.h"
 #include "util/result.h"
@@ -24,6 +25,7 @@ struct WindowEnvironment {
     std::vector<std::string> plugin_scripts;
     std::string invoke_key;
     bool automation;
+    Acceleration acceleration;
     // Runs the close sequence for a label.
     std::function<void(const std::string&)> close_window;
     // Asks the plug-ins whether a navigation may happen.

@@ -161,3 +161,18 @@ def test_identity_matches_the_desktop_entry(dorrant, standin, x):
     wm_class = x.prop(window, "WM_CLASS")
     assert '"com.brelvane.reseller.desktop", "%s"' % entry["StartupWMClass"] in wm_class
     assert entry["Icon"] == "com.brelvane.reseller.desktop"
+
+
+def test_webgl_works(dorrant, standin, x):
+    standin.serve("/", page("""
+      const c = document.createElement('canvas'); c.width = 8; c.height = 8;
+      const gl = c.getContext('webgl');
+      let pixel = null;
+      if (gl) { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+        const b = new Uint8Array(4); gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, b);
+        pixel = Array.from(b); }
+      report({event: 'webgl', pixel});
+    """))
+    app = dorrant.start()
+    main_window(x, app)
+    assert standin.wait_for_report(lambda r: r.get("event") == "webgl")["pixel"] == [0, 255, 0, 255]

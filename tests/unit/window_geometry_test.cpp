@@ -78,3 +78,19 @@ TEST(FirstUrl, IndexHtmlStandsForTheFrontendLocation) {
 }
 
 }  // namespace
+
+#include "shell/acceleration.h"
+
+namespace {
+
+TEST(Acceleration, SoftwareOnlyMachinesDrawWithoutOpenGl) {
+    using shell::Acceleration;
+    EXPECT_EQ(shell::choose_acceleration(false, nullptr), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, nullptr), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(true, "1"), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, "true"), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, "0"), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(true, ""), Acceleration::EngineDefault);
+}
+
+}  // namespace
