@@ -11,6 +11,7 @@
 #include "config/configuration_record.h"
 #include "shell/app.h"
 #include "single_instance/single_instance_plugin.h"
+#include "util/startup_trace.h"
 #include "window_state/window_state_plugin.h"
 
 namespace {
@@ -45,6 +46,7 @@ void* build_record(void* data) {
 }  // namespace
 
 int main() {
+    util::trace_stage("main");
     shell::AppBuilder builder;
     builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
     builder.add_plugin(
@@ -70,6 +72,7 @@ int main() {
         std::_Exit(101);
     }
 
+    util::trace_stage("record");
     auto app = shell::App::build(std::move(builder), std::move(job.result->value()));
     if (!app) {
         const std::string& description = app.error().description;

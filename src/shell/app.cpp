@@ -21,6 +21,7 @@
 #include "shell/window_factory.h"
 #include "util/glib_holders.h"
 #include "util/session_bus_address.h"
+#include "util/startup_trace.h"
 #include "util/user_dirs.h"
 
 namespace shell {
@@ -115,6 +116,7 @@ util::Result<std::unique_ptr<App>> App::build(
         return util::Error{std::string("Failed to initialize gtk backend!: ") +
                            (gtk_error ? gtk_error.message() : "cannot open display")};
     }
+    util::trace_stage("gtk");
     // After GTK's own start-up, which derives the class from the program name.
     gdk_set_program_class(app->record_->product_name.c_str());
     in.loop = g_main_loop_new(nullptr, FALSE);
@@ -172,6 +174,7 @@ util::Result<std::unique_ptr<App>> App::build(
         if (!initialized)
             return util::Error{"plugin " + plugin->name() + " failed to initialize: " +
                                initialized.error().description};
+        util::trace_stage(("plugin " + plugin->name()).c_str());
     }
     in.theme = std::make_unique<DesktopTheme>();
 
@@ -213,6 +216,7 @@ util::Result<void> App::create_windows() {
     Internals& in = *internals_;
     auto data_root = util::data_dir(util::process_environment(), util::user_database_home());
     if (!data_root) return util::Error{"no home directory for the web view data"};
+    util::trace_stage("ready");
     auto context = create_web_context(*data_root + "/" + record_->identifier, in.automation);
     if (!context) return context.error();
     in.web_context = std::move(context).value();

@@ -8,6 +8,7 @@
 #include "shell/geometry.h"
 #include "shell/page_scripts.h"
 #include "shell/window_input.h"
+#include "util/startup_trace.h"
 
 namespace shell {
 namespace {
@@ -46,6 +47,12 @@ void centre(GtkWindow* window, int width, int height) {
     gtk_window_move(window, position.x, position.y);
 }
 
+void trace_load_event(WebKitWebView*, WebKitLoadEvent event) {
+    static const char* names[] = {"load-started", "load-redirected", "load-committed",
+                                  "load-finished"};
+    util::trace_stage(names[event]);
+}
+
 util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
                                              WindowEnvironment& env, ShellWindow& shell_window) {
     auto url = first_url(entry.url, env.record.frontend_location);
@@ -80,6 +87,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
+    util::trace_stage("web-view");
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);
     env.transports.attach_message_handler(view, content_manager.get(), entry.label);
@@ -91,6 +99,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         webkit_user_content_manager_add_script(content_manager.get(), script);
         webkit_user_script_unref(script);
     }
+    util::trace_stage("scripts");
     return view;
 }
 
@@ -135,6 +144,9 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
 
     auto url = first_url(entry.url, env.record.frontend_location);
     webkit_web_view_load_uri(*view, url->serialize().c_str());
+    util::trace_stage("load-requested");
+    if (util::startup_trace_enabled())
+        g_signal_connect(*view, "load-changed", G_CALLBACK(trace_load_event), nullptr);
     gtk_widget_show(GTK_WIDGET(*view));
     if (entry.focus) gtk_widget_grab_focus(GTK_WIDGET(*view));
     return shell_window;

@@ -28,6 +28,7 @@ class Request:
     path: str
     headers: list               # [(name, value)] as received
     body: bytes
+    time: float = field(default_factory=time.monotonic)  # when it arrived
 
     def header(self, name):
         for key, value in self.headers:

@@ -27,9 +27,15 @@ bool RequestHandler::check_invoke_key(const std::string& key) const {
 
 bool RequestHandler::handle_command_request(CommandRequest request,
                                             std::shared_ptr<Responder> responder) {
-    // 1. Classify the page.
-    const config::PageOrigin origin = config::classify_page_origin(
-        request.page_url, record_->frontend_location, content_address_, schemes_);
+    // 1. Classify the page. Requests arrive on one thread, and the schemes
+    // registered with the shell never change once pages load.
+    if (!has_last_origin_ || request.page_url != last_page_url_) {
+        last_origin_ = config::classify_page_origin(request.page_url, record_->frontend_location,
+                                                    content_address_, schemes_);
+        last_page_url_ = request.page_url;
+        has_last_origin_ = true;
+    }
+    const config::PageOrigin& origin = last_origin_;
 
     // 2. The invoke key: a mismatch gets no answer at all.
     if (!check_invoke_key(request.invoke_key)) {

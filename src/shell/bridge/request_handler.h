@@ -59,6 +59,10 @@ private:
     config::ContentSchemes schemes_;
     config::Url content_address_;
     ChannelStore channels_;
+    // A page sends its requests from one URL: classify it once.
+    std::string last_page_url_;
+    config::PageOrigin last_origin_;
+    bool has_last_origin_ = false;
 };
 
 }  // namespace shell

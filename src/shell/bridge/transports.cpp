@@ -18,7 +18,10 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
     return value ? value : "";
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& body) {
+// Answers with status 200 and the kind in a header: an error status would make
+// the engine log every refusal to the page's console.
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& body,
+                           const char* answer_kind = nullptr) {
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     auto stream = util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
@@ -29,6 +32,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Pages of any origin fetch this scheme; without this the fetch fails.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    if (answer_kind) {
+        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Casement-Answer");
+        soup_message_headers_append(headers, "Casement-Answer", answer_kind);
+    }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -72,7 +79,7 @@ void dispatch_scheme_request(PendingSchemeRequest& pending) {
 
     auto keep = pending.request;
     auto responder = std::make_shared<Responder>([keep](Answer answer) {
-        finish_scheme_request(keep.get(), answer.ok ? 200 : 400, answer.value.dump());
+        finish_scheme_request(keep.get(), 200, answer.value.dump(), answer.ok ? "ok" : "error");
     });
     RequestHandler& handler = pending.transports->handler();
     if (!payload_error.empty()) {
@@ -112,8 +119,16 @@ void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
                                                  g_memory_output_stream_new_resizable()),
                                              transports};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    if (!body) {
+    if (!body || G_IS_MEMORY_INPUT_STREAM(body)) {
+        // A body already in memory is read at once, without a trip round the loop.
         std::unique_ptr<PendingSchemeRequest> owned(pending);
+        if (body) {
+            g_output_stream_splice(owned->body.get(), body,
+                                   GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                   nullptr, nullptr);
+            g_object_unref(body);
+        }
         dispatch_scheme_request(*owned);
         return;
     }

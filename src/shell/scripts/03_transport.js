@@ -71,7 +71,7 @@
     }).then(
       (response) => {
         if (response.status === RESULT_NONE) return;  // dropped: no answer is given
-        const ok = response.status === 200;
+        const ok = response.status === 200 && response.headers.get('Casement-Answer') === 'ok';
         return response.text().then((text) => {
           let value;
           try {

@@ -1,0 +1,92 @@
+"""Start-up and memory: Dorrant against the bare-WebKitGTK floor, paired A B / B A.
+
+For each run: time from process start to the page's load signal at the server,
+time to the window being mapped, and the PSS of the whole process tree one
+second after the load. Dorrant's own stage timestamps come from its start-up
+trace.
+"""
+import os
+import re
+import shutil
+import subprocess
+import time
+
+from e2e_conftest import BINARY, HOST
+from measure import FLOOR, PAIRS, kill_tree, median, pss_kib, summary, wait_mapped
+
+SCRIPT = "\n".join("function f%d(a){let s=0;for(let i=0;i<a;i++)s+=i*%d;return s+%d;}" % (i, i, i)
+                   for i in range(3300))  # about 200 KB
+ROWS = "".join("<tr><td class='c'>row %d</td><td><span>%d</span></td><td><a href='#'>x</a></td></tr>"
+               % (i, i * 7) for i in range(100))
+PAGE = """<!doctype html><html><head><title>reference</title><style>
+body{font:14px sans-serif;margin:0} table{border-collapse:collapse;width:100%%}
+td{border:1px solid #ccc;padding:2px 6px} .c{color:#059669} tr:nth-child(odd){background:#f4f4f4}
+</style><script src="/app.js"></script></head><body><h1>Reference</h1><table>%s</table>
+<script>addEventListener('load', () => { document.body.offsetHeight;
+  fetch('/loaded', {method: 'POST', body: String(f10(10))}); });</script></body></html>""" % ROWS
+
+
+def run_once(dorrant, standin, x, client, home):
+    os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
+    env = dorrant.env(HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                      XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
+                      XDG_RUNTIME_DIR=home + "/runtime")
+    t0 = time.monotonic_ns()
+    if client == "dorrant":
+        env["CASEMENT_TRACE_T0"] = str(t0)
+        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+    else:
+        process = subprocess.Popen([FLOOR, "https://www.%s/" % HOST], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    mapped = wait_mapped(env, process.pid)
+    loaded = standin.wait_for_request(
+        lambda r: r.path == "/loaded" and r.time * 1e9 > t0, timeout=30).time
+    time.sleep(1.0)
+    pss = pss_kib(process.pid)
+    kill_tree(process)
+    trace = {}
+    if client == "dorrant":
+        for line in process.stderr.read().splitlines():
+            m = re.match(r"casement-trace: (\S+(?: \S+)?) ([\d.]+)$", line)
+            if m:
+                trace.setdefault(m.group(1), float(m.group(2)))
+    shutil.rmtree(home, ignore_errors=True)
+    return {"load_ms": (loaded * 1e9 - t0) / 1e6,
+            "mapped_ms": (mapped - t0) / 1e6 if mapped else float("nan"),
+            "pss_mib": pss / 1024.0, "trace": trace}
+
+
+def test_startup_and_memory(dorrant, standin, x, tmp_path):
+    standin.serve("/", PAGE)
+    standin.serve("/app.js", SCRIPT, content_type="application/javascript")
+    standin.serve("/loaded", "ok", content_type="text/plain")
+    results = {"dorrant": [], "floor": []}
+    ratios = {"load_ms": [], "mapped_ms": [], "pss_mib": []}
+    for i in range(PAIRS):
+        order = ("dorrant", "floor") if i % 2 == 0 else ("floor", "dorrant")
+        pair = {}
+        for client in order:
+            pair[client] = run_once(dorrant, standin, x, client, str(tmp_path / ("h%d%s" % (i, client))))
+            results[client].append(pair[client])
+        for key in ratios:
+            ratios[key].append(pair["dorrant"][key] / pair["floor"][key])
+
+    print("\n== start-up and memory, %d pairs (ABBA)" % PAIRS)
+    for key, unit in (("load_ms", "ms"), ("mapped_ms", "ms"), ("pss_mib", "MiB")):
+        for client in ("floor", "dorrant"):
+            print("%-10s %-8s %s %s" % (key, client, summary([r[key] for r in results[client]]), unit))
+        print("%-10s ratio    dorrant/floor median %.3f (per pair: %s)" % (
+            key, median(ratios[key]), " ".join("%.2f" % r for r in ratios[key])))
+    stages = {}
+    for r in results["dorrant"]:
+        for stage, ms in r["trace"].items():
+            stages.setdefault(stage, []).append(ms)
+    print("\n== where Dorrant's start-up goes (ms since launch, medians)")
+    for stage, values in sorted(stages.items(), key=lambda kv: median(kv[1])):
+        print("  %-22s %8.1f" % (stage, median(values)))
+    print("\n== budget")
+    print("  start to page load  <= 1.05 x floor: %.3f %s" % (
+        median(ratios["load_ms"]), "OK" if median(ratios["load_ms"]) <= 1.05 else "OVER"))
+    print("  PSS after load      <= 1.05 x floor: %.3f %s" % (
+        median(ratios["pss_mib"]), "OK" if median(ratios["pss_mib"]) <= 1.05 else "OVER"))
