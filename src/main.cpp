@@ -65,21 +65,24 @@ int main() {
         return 101;
     }
     pthread_setname_np(thread, "build-context");
+    // GTK starts while the record is built; the record shares nothing with it.
+    auto toolkit = shell::App::init_toolkit();
     pthread_join(thread, nullptr);
     if (!job.result || !*job.result) {
         std::fputs("the generated context failed while being created\n", stderr);
         std::fflush(stderr);
         std::_Exit(101);
     }
-
     util::trace_stage("record");
+    if (!toolkit) {
+        std::fprintf(stderr, "Failed to initialize gtk backend!: %s\n",
+                     toolkit.error().description.c_str());
+        return 101;
+    }
+
     auto app = shell::App::build(std::move(builder), std::move(job.result->value()));
     if (!app) {
-        const std::string& description = app.error().description;
-        if (description.starts_with("Failed to initialize gtk backend!"))
-            std::fprintf(stderr, "%s\n", description.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", kStartupFailure, description.c_str());
+        std::fprintf(stderr, "%s: %s\n", kStartupFailure, app.error().description.c_str());
         return 101;
     }
     shell::App::run(std::move(app).value());

@@ -37,7 +37,6 @@ struct App::Internals {
     util::GObjectPtr<WebKitWebContext> web_context;
     std::unique_ptr<WindowEnvironment> environment;
     std::unique_ptr<DesktopTheme> theme;
-    util::GObjectPtr<GDBusConnection> shared_bus;
     std::string invoke_key;
     bool automation = false;
     bool automation_view_handed_out = false;
@@ -62,6 +61,11 @@ util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
     if (!connection) return {};
     g_dbus_connection_set_exit_on_close(connection, FALSE);
     return util::GObjectPtr<GDBusConnection>::adopt(connection);
+}
+
+// Held until the process ends.
+void claim_shared_session_bus_once() {
+    static util::GObjectPtr<GDBusConnection> claimed = claim_shared_session_bus();
 }
 
 }  // namespace
@@ -92,6 +96,21 @@ Plugin* App::find_plugin(const std::string& name) const {
     return nullptr;
 }
 
+util::Result<void> App::init_toolkit() {
+    if (!automation_requested()) scrub_inspector_environment();
+    claim_shared_session_bus_once();
+    // GTK sees no command-line arguments: the program takes no options.
+    int argc = 1;
+    char program[] = "dorrant";
+    char* args[] = {program, nullptr};
+    char** argv = args;
+    util::GErrorSlot gtk_error;
+    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, gtk_error.out()))
+        return util::Error{gtk_error ? gtk_error.message() : "cannot open display"};
+    util::trace_stage("gtk");
+    return util::success();
+}
+
 util::Result<std::unique_ptr<App>> App::build(
     AppBuilder builder, std::shared_ptr<const config::ConfigurationRecord> record) {
     std::unique_ptr<App> app(new App());
@@ -99,25 +118,9 @@ util::Result<std::unique_ptr<App>> App::build(
     app->record_ = std::move(record);
 
     in.automation = automation_requested();
-    if (!in.automation) scrub_inspector_environment();
-    in.shared_bus = claim_shared_session_bus();
-
     // The identifier names the program to the desktop (the Wayland app id and
     // WM_CLASS instance), so that docks group the window under its launcher.
     g_set_prgname(app->record_->identifier.c_str());
-
-    // GTK sees no command-line arguments: the program takes no options.
-    int argc = 1;
-    char program[] = "dorrant";
-    char* args[] = {program, nullptr};
-    char** argv = args;
-    util::GErrorSlot gtk_error;
-    if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, gtk_error.out())) {
-        return util::Error{std::string("Failed to initialize gtk backend!: ") +
-                           (gtk_error ? gtk_error.message() : "cannot open display")};
-    }
-    util::trace_stage("gtk");
-    // After GTK's own start-up, which derives the class from the program name.
     gdk_set_program_class(app->record_->product_name.c_str());
     in.loop = g_main_loop_new(nullptr, FALSE);
     main_thread::start();

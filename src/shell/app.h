@@ -28,8 +28,11 @@ private:
 
 class App {
 public:
-    // Initialises GTK (fails with "Failed to initialize gtk backend!: ..."),
-    // creates the GTK application and runs the plug-ins' initialisation.
+    // Initialises GTK on the calling thread, which becomes the main thread.
+    // The error's description is the toolkit's. Call it once, before build().
+    static util::Result<void> init_toolkit();
+
+    // Creates the GTK application and runs the plug-ins' initialisation.
     static util::Result<std::unique_ptr<App>> build(AppBuilder builder,
                                                     std::shared_ptr<const config::ConfigurationRecord> record);
     ~App();

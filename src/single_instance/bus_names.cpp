@@ -10,7 +10,7 @@ BusNames derive_bus_names(const std::string& application_identifier) {
     names.object_path = names.bus_name;
     std::replace(names.object_path.begin(), names.object_path.end(), '.', '/');
     std::replace(names.object_path.begin(), names.object_path.end(), '-', '_');
-    if (!names.object_path.starts_with("/")) names.object_path.insert(0, "/");
+    if (!names.object_path.starts_with("/")) names.object_path = "/" + names.object_path;
     return names;
 }
 

@@ -162,9 +162,10 @@ TEST(PermissionCatalogue, GeneratedByTheRule) {
             EXPECT_TRUE(entry.permissions.count(twin)) << twin;
         }
         // Every default member (outside "core") names a permission of its key.
-        if (key != "core")
+        if (key != "core") {
             for (const auto& member : entry.default_set.permissions)
                 EXPECT_TRUE(entry.permissions.count(member)) << key << " " << member;
+        }
     }
     EXPECT_EQ(permissions, 332u);
     const std::map<std::string, size_t> commands = {

@@ -26,9 +26,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(root); }
 
     std::unique_ptr<WindowStateStore> store_with(const window_state::WindowStateCache& saved) {
-        if (!saved.empty())
+        if (!saved.empty()) {
             EXPECT_TRUE(window_state::write_state_file(root, ".window-state.json",
                                                        window_state::serialize_states(saved)).ok());
+        }
         auto store = std::make_unique<WindowStateStore>(ops, window_state::StoreSettings{}, root);
         store->load_window_states();
         return store;
