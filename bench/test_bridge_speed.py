@@ -50,6 +50,7 @@ async function throughput(call) {
       .then((r) => r.text());
     const message = () => window.webkit.messageHandlers.benchRaw.postMessage({});
     out.scheme_us = await sequential(scheme);
+
     out.message_us = await sequential(message);
     out.scheme_per_s = await throughput(scheme);
     out.message_per_s = await throughput(message);

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test:
 #   1. the unit and end-to-end suites under AddressSanitizer and UBSan;
 #   2. each libFuzzer target for a minute from its seed corpus;
-#   3. a start-load-close run under valgrind (no definite leak from our code);
-#   4. the regular build through CTest: unit tests, end-to-end tests, the .deb.
+#   3. one short pass of each benchmark, so that they cannot rot;
+#   4. a start-load-close run under valgrind (no definite leak from our code);
+#   5. the regular build through CTest: unit tests, end-to-end tests, the .deb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --with-tests
@@ -25,6 +26,9 @@ echo "== fuzzing"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$jobs"
+
+echo "== benchmarks, one short pass each (figures are not judged here)"
+BENCH_BUILD="$root/build" "$root/bench/run.sh" all --smoke
 
 echo "== leak check (valgrind)"
 E2E_VALGRIND=1 "$root/tests/e2e/run.sh" "$root/build/dorrant" "$host" test_leaks.py -s

@@ -7,9 +7,7 @@
   let useFallback = false;
 
   function settle(request, ok, value) {
-    const id = ok ? request.callback : request.error;
-    const callback = window['_' + id];
-    if (typeof callback === 'function') callback(value);
+    internals.runCallback(ok ? request.callback : request.error, value);
   }
 
   function encodeBase64(bytes) {

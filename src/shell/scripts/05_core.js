@@ -21,22 +21,27 @@ __FREEZE_PROTOTYPE__
     return window.crypto.getRandomValues(new Uint32Array(1))[0];
   }
 
+  // Callbacks live in a map, not as properties of window: adding and
+  // deleting globals on every call would slow the whole page down.
+  const callbacks = new Map();
+
   function transformCallback(callback, once) {
-    const id = uid();
-    const prop = '_' + id;
-    Object.defineProperty(window, prop, {
-      value: (result) => {
-        if (once) Reflect.deleteProperty(window, prop);
-        return callback && callback(result);
-      },
-      writable: false,
-      configurable: true,
+    let id = uid();
+    while (callbacks.has(id)) id = uid();
+    callbacks.set(id, (result) => {
+      if (once) callbacks.delete(id);
+      return callback && callback(result);
     });
     return id;
   }
 
   function unregisterCallback(id) {
-    Reflect.deleteProperty(window, '_' + id);
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, value) {
+    const callback = callbacks.get(Number(id));
+    if (callback) callback(value);
   }
 
   // Requests made before the message part exists wait here, retried every 50 ms.
@@ -87,6 +92,7 @@ __FREEZE_PROTOTYPE__
   Object.defineProperty(internals, 'invoke', { value: invoke });
   Object.defineProperty(internals, 'transformCallback', { value: transformCallback });
   Object.defineProperty(internals, 'unregisterCallback', { value: unregisterCallback });
+  Object.defineProperty(internals, 'runCallback', { value: runCallback });
   Object.defineProperty(internals, 'convertFileSrc', { value: convertFileSrc });
   Object.defineProperty(internals, 'Channel', { value: Channel });
   Object.defineProperty(internals, 'osName', { value: __OS_NAME__ });
