@@ -63,30 +63,23 @@ class StandIn:
             self.pages[(host, path)] = Page(body, **kwargs)
 
     # ---- observation
-    def wait_for_request(self, predicate, timeout=15):
+    def _wait_for(self, items, predicate, timeout, what):
         deadline = time.time() + timeout
         with self.lock:
             while True:
-                for request in self.requests:
-                    if predicate(request):
-                        return request
+                for item in items():
+                    if predicate(item):
+                        return item
                 remaining = deadline - time.time()
                 if remaining <= 0:
-                    raise AssertionError("no matching request; seen: %r" %
-                                         [(r.host, r.path) for r in self.requests])
+                    raise AssertionError("no matching %s; seen: %r" % (what, list(items())))
                 self.lock.wait(remaining)
 
+    def wait_for_request(self, predicate, timeout=15):
+        return self._wait_for(lambda: self.requests, predicate, timeout, "request")
+
     def wait_for_report(self, predicate=lambda r: True, timeout=15):
-        deadline = time.time() + timeout
-        with self.lock:
-            while True:
-                for report in self.reports:
-                    if predicate(report):
-                        return report
-                remaining = deadline - time.time()
-                if remaining <= 0:
-                    raise AssertionError("no matching report; seen: %r" % self.reports)
-                self.lock.wait(remaining)
+        return self._wait_for(lambda: self.reports, predicate, timeout, "report")
 
     def reports_matching(self, predicate):
         with self.lock:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fake_environment.h"
+
 #include "single_instance/bus_names.h"
 #include "util/session_bus_address.h"
 
@@ -26,13 +28,7 @@ TEST(BusNames, DerivedFromTheIdentifier) {
 }
 
 TEST(SessionBusAddress, EnvironmentThenRuntimeDirThenRunUser) {
-    auto env = [](std::map<std::string, std::string> vars) {
-        return [vars](const char* name) -> std::optional<std::string> {
-            auto found = vars.find(name);
-            if (found == vars.end()) return std::nullopt;
-            return found->second;
-        };
-    };
+    const auto env = testing_support::fake_environment;
     EXPECT_EQ(util::session_bus_address(env({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x/bus"},
                                               {"XDG_RUNTIME_DIR", "/run/user/7"}}), 7),
               "unix:path=/x/bus");

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "fake_environment.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -149,13 +151,7 @@ TEST_F(StateFileOnDisk, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST(StateDirectory, FollowsTheXdgRules) {
-    auto env = [](std::map<std::string, std::string> vars) {
-        return [vars](const char* name) -> std::optional<std::string> {
-            auto found = vars.find(name);
-            if (found == vars.end()) return std::nullopt;
-            return found->second;
-        };
-    };
+    const auto env = testing_support::fake_environment;
     auto passwd = []() -> std::optional<std::string> { return "/home/pw"; };
     auto none = []() -> std::optional<std::string> { return std::nullopt; };
     const std::string id = "com.brelvane.reseller.desktop";
