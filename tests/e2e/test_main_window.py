@@ -176,3 +176,36 @@ def test_webgl_works(dorrant, standin, x):
     app = dorrant.start()
     main_window(x, app)
     assert standin.wait_for_report(lambda r: r.get("event") == "webgl")["pixel"] == [0, 255, 0, 255]
+
+
+def test_edges_resize_the_frameless_window(dorrant, standin, x):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    wait_until(lambda: x.geometry(window) == (320, 130, 1280, 820), message="placed")
+
+    def drag_from(px, py, dx, dy):
+        x.run("xdotool", "mousemove", str(px), str(py))
+        time.sleep(0.2)
+        x.run("xdotool", "mousedown", "1")
+        time.sleep(0.3)
+        for step in range(1, 6):
+            x.run("xdotool", "mousemove", str(px + dx * step // 5), str(py + dy * step // 5))
+            time.sleep(0.05)
+        x.run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+
+    # 3 pixels inside the right edge: a resize from the east edge.
+    drag_from(320 + 1280 - 3, 130 + 400, 100, 0)
+    wait_until(lambda: x.geometry(window)[2] == 1380, message="wider")
+    assert x.geometry(window)[:2] == (320, 130)
+    # 6 pixels inside: no resize.
+    drag_from(320 + 1380 - 6, 130 + 400, 100, 0)
+    assert x.geometry(window)[2] == 1380
+    # The bottom-right corner: both ways.
+    drag_from(320 + 1380 - 2, 130 + 820 - 2, -200, -100)
+    wait_until(lambda: x.geometry(window)[2:] == (1180, 720), message="corner resize")
+    # Never below the minimum size.
+    drag_from(320 + 1180 - 2, 130 + 720 - 2, -900, -600)
+    width, height = x.geometry(window)[2:]
+    assert width >= 900 and height >= 600
