@@ -223,6 +223,7 @@ util::Result<void> App::create_windows() {
     auto context = create_web_context(*data_root + "/" + record_->identifier, in.automation);
     if (!context) return context.error();
     in.web_context = std::move(context).value();
+    util::trace_stage("web-context");
     in.transports->attach_context(in.web_context.get());
 
     if (in.automation) {

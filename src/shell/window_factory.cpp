@@ -137,10 +137,12 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     if (entry.background_color) apply_background(window, *entry.background_color);
     connect_window_events(*shell_window, env);
     if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
+    util::trace_stage("window");
 
     auto view = create_web_view(entry, env, *shell_window);
     if (!view) return view.error();
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(*view), TRUE, TRUE, 0);
+    util::trace_stage("packed");
 
     auto url = first_url(entry.url, env.record.frontend_location);
     webkit_web_view_load_uri(*view, url->serialize().c_str());
