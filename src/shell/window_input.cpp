@@ -37,6 +37,8 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* event, ShellWindow* w) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (!gdk_window) return FALSE;
     const Edge edge = edge_at(*w, event->x_root, event->y_root);
+    if (edge == w->cursor_edge) return FALSE;
+    w->cursor_edge = edge;
     auto cursor = util::GObjectPtr<GdkCursor>::adopt(
         gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), edge_cursor_name(edge)));
     gdk_window_set_cursor(gdk_window, cursor.get());

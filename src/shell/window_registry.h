@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/crash_limiter.h"
+#include "shell/geometry.h"
 #include "shell/window_ops.h"
 #include "util/glib_holders.h"
 
@@ -42,6 +43,8 @@ struct ShellWindow {
     bool has_geometry = false;
     InnerSize size;          // physical
     OuterPosition position;  // physical
+    // The edge whose cursor the window shows; motion only changes it on a change.
+    Edge cursor_edge = Edge::None;
     // File drags: the shell takes the drop of files.
     bool drag_inside = false;
     bool drop_requested = false;
