@@ -44,6 +44,7 @@ async function throughput(call) {
     out.refused_us = await sequential(() => invoke('plugin:window|set_title', {}));
     out.is_maximized_us = await sequential(() => w.isMaximized());
     out.is_maximized_per_s = await throughput(() => w.isMaximized());
+    out.refused_per_s = await throughput(() => invoke('plugin:window|set_title', {}));
   } else {
     // The answer is read, as a bridge must read it.
     const scheme = () => fetch('bench-raw://localhost/x', {method: 'POST', body: '{}'})
@@ -75,6 +76,7 @@ def test_bridge_against_raw_transports(dorrant, standin, x):
     print("  raw script message           %8.1f us   %8.0f calls/s in flight" % (raw["message_us"], raw["message_per_s"]))
     print("  refused command (Dorrant)    %8.1f us   ratio to raw scheme %.2f" % (
         mine["refused_us"], mine["refused_us"] / raw["scheme_us"]))
+    print("  refused command in flight              %8.0f calls/s" % mine["refused_per_s"])
     print("  is_maximized (Dorrant)       %8.1f us   %8.0f calls/s in flight" % (
         mine["is_maximized_us"], mine["is_maximized_per_s"]))
     print("  in-flight throughput ratio to raw scheme %.2f, to raw message %.2f" % (
