@@ -94,8 +94,15 @@ class X:
                               check=check).stdout
 
     def visible_windows(self, pid):
-        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
-        return [int(w) for w in out.split()]
+        # xdotool gives up on an X error when some window vanishes during its
+        # search; ask again before believing that nothing is mapped.
+        for attempt in range(4):
+            out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+            windows = [int(w) for w in out.split()]
+            if windows:
+                return windows
+            time.sleep(0.1)
+        return []
 
     def geometry(self, window):
         info = self.run("xwininfo", "-id", str(window))

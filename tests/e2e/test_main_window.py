@@ -144,7 +144,7 @@ def test_a_page_that_closes_itself_leaves_the_window(dorrant, standin, x):
     wait_until(lambda: x.pixel(left + width // 2, top + height // 2) == (5, 150, 105),
                message="the background colour")
     assert app.poll() is None
-    assert x.visible_windows(app.pid) == [window]
+    assert x.map_state(window) == "IsViewable"
     x.close_window(window)
     assert app.wait(timeout=15) == 0
 
