@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${SERVICE_HOST:+-DSERVICE_HOST=$SERVICE_HOST}
-cmake --build "$root/build" -j"$(nproc)" --target dorrant
-exec "$root/build/dorrant"
+cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  ${SERVICE_HOST:+-DSERVICE_HOST=$SERVICE_HOST}
+cmake --build "$root/build-run" -j"$(nproc)" --target dorrant
+exec "$root/build-run/dorrant"
