@@ -96,17 +96,6 @@ void dispatch_scheme_request(PendingSchemeRequest& pending) {
         finish_scheme_request(keep.get(), kStatusNoAnswer, "");
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingSchemeRequest> pending(static_cast<PendingSchemeRequest*>(data));
-    util::GErrorSlot error;
-    if (g_output_stream_splice_finish(G_OUTPUT_STREAM(pending->body.get()), result, error.out()) < 0) {
-        finish_scheme_request(pending->request.get(), 400, Json("unreadable request body").dump());
-        return;
-    }
-    (void)source;
-    dispatch_scheme_request(*pending);
-}
-
 void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* transports = static_cast<Transports*>(data);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -114,29 +103,28 @@ void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
         finish_scheme_request(request, 405, Json("command requests must be POST").dump());
         return;
     }
-    auto* pending = new PendingSchemeRequest{util::GObjectPtr<WebKitURISchemeRequest>::ref(request),
-                                             util::GObjectPtr<GOutputStream>::adopt(
-                                                 g_memory_output_stream_new_resizable()),
-                                             transports};
+    PendingSchemeRequest pending{util::GObjectPtr<WebKitURISchemeRequest>::ref(request),
+                                 util::GObjectPtr<GOutputStream>::adopt(
+                                     g_memory_output_stream_new_resizable()),
+                                 transports};
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    if (!body || G_IS_MEMORY_INPUT_STREAM(body)) {
-        // A body already in memory is read at once, without a trip round the loop.
-        std::unique_ptr<PendingSchemeRequest> owned(pending);
-        if (body) {
-            g_output_stream_splice(owned->body.get(), body,
-                                   GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                   nullptr, nullptr);
-            g_object_unref(body);
+    // The body is already in this process (WebKit hands it over with the
+    // request), so it is read at once: an asynchronous read would cost every
+    // request extra trips round the main loop.
+    if (body) {
+        util::GErrorSlot error;
+        const gssize read = g_output_stream_splice(
+            pending.body.get(), body,
+            GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+            nullptr, error.out());
+        g_object_unref(body);
+        if (read < 0) {
+            finish_scheme_request(request, 400, Json("unreadable request body").dump());
+            return;
         }
-        dispatch_scheme_request(*owned);
-        return;
     }
-    g_output_stream_splice_async(pending->body.get(), body,
-                                 GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                          G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
-    g_object_unref(body);
+    dispatch_scheme_request(pending);
 }
 
 // The content scheme serves the asset set, which is empty in this program.
