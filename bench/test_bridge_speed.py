@@ -10,13 +10,15 @@ import os
 import subprocess
 
 from e2e_conftest import BINARY, HOST, main_window
-from measure import FLOOR, kill_tree, median
+from measure import FLOOR, PAIRS, kill_tree, median
 
 N = int(os.environ.get("BENCH_CALLS", "10000"))
 
 PAGE = """<!doctype html><html><body><script>
 const N = %d, BATCH = 100, IN_FLIGHT = 1000, ROUNDS = Math.max(1, Math.floor(N / 1000));
 async function sequential(call) {
+  // Warm up (JIT, caches) before timing; the page also waits 1 s after load.
+  for (let i = 0; i < 500; i++) { try { await call(); } catch (e) {} }
   const means = [];
   for (let b = 0; b < N / BATCH; b++) {
     const start = performance.now();
@@ -37,6 +39,7 @@ async function throughput(call) {
   return rates[Math.floor(rates.length / 2)];
 }
 (async () => {
+  await new Promise((resolve) => addEventListener('load', () => setTimeout(resolve, 1000)));
   const out = {};
   if (window.__CASEMENT__) {
     const invoke = window.__CASEMENT__.core.invoke;
@@ -61,28 +64,35 @@ async function throughput(call) {
 </script></body></html>""" % N
 
 
+def measure(dorrant, standin, client):
+    standin.reports.clear()
+    if client == "dorrant":
+        process = dorrant.start()
+    else:
+        process = subprocess.Popen([FLOOR, "https://www.%s/" % HOST], env=dorrant.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    out = standin.wait_for_report(lambda r: r.get("event") == "bridge", timeout=600)["out"]
+    kill_tree(process)
+    return out
+
+
 def test_bridge_against_raw_transports(dorrant, standin, x):
     standin.serve("/", PAGE)
-    app = dorrant.start()
-    mine = standin.wait_for_report(lambda r: r.get("event") == "bridge", timeout=600)["out"]
-    kill_tree(app)
-    standin.reports.clear()
-    floor = subprocess.Popen([FLOOR, "https://www.%s/" % HOST], env=dorrant.env(),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    raw = standin.wait_for_report(lambda r: r.get("event") == "bridge", timeout=600)["out"]
-    kill_tree(floor)
-    print("\n== bridge, %d calls" % N)
-    print("  raw custom-scheme fetch      %8.1f us   %8.0f calls/s in flight" % (raw["scheme_us"], raw["scheme_per_s"]))
-    print("  raw script message           %8.1f us   %8.0f calls/s in flight" % (raw["message_us"], raw["message_per_s"]))
-    print("  refused command (Dorrant)    %8.1f us   ratio to raw scheme %.2f" % (
-        mine["refused_us"], mine["refused_us"] / raw["scheme_us"]))
-    print("  refused command in flight              %8.0f calls/s" % mine["refused_per_s"])
-    print("  is_maximized (Dorrant)       %8.1f us   %8.0f calls/s in flight" % (
-        mine["is_maximized_us"], mine["is_maximized_per_s"]))
-    print("  in-flight throughput ratio to raw scheme %.2f, to raw message %.2f" % (
-        mine["is_maximized_per_s"] / raw["scheme_per_s"], mine["is_maximized_per_s"] / raw["message_per_s"]))
-    print("\n== budget")
-    r = mine["refused_us"] / raw["scheme_us"]
-    t = mine["is_maximized_per_s"] / raw["scheme_per_s"]
+    mine, raw = [], []
+    for i in range(PAIRS):
+        for client in (("dorrant", "floor") if i % 2 == 0 else ("floor", "dorrant")):
+            (mine if client == "dorrant" else raw).append(measure(dorrant, standin, client))
+    refused = [m["refused_us"] / r["scheme_us"] for m, r in zip(mine, raw)]
+    flight = [m["is_maximized_per_s"] / r["scheme_per_s"] for m, r in zip(mine, raw)]
+    med = lambda key, runs: median([run[key] for run in runs])
+    print("\n== bridge, %d calls, %d pairs (ABBA), medians" % (N, PAIRS))
+    print("  raw custom-scheme fetch      %8.1f us   %8.0f calls/s in flight" % (med("scheme_us", raw), med("scheme_per_s", raw)))
+    print("  raw script message           %8.1f us   %8.0f calls/s in flight" % (med("message_us", raw), med("message_per_s", raw)))
+    print("  refused command (Dorrant)    %8.1f us   %8.0f calls/s in flight" % (med("refused_us", mine), med("refused_per_s", mine)))
+    print("  is_maximized (Dorrant)       %8.1f us   %8.0f calls/s in flight" % (med("is_maximized_us", mine), med("is_maximized_per_s", mine)))
+    print("  per pair, refused / raw scheme:        %s" % " ".join("%.2f" % r for r in refused))
+    print("  per pair, in flight / raw scheme:      %s" % " ".join("%.2f" % r for r in flight))
+    print("\n== budget (medians of per-pair ratios)")
+    r, t = median(refused), median(flight)
     print("  refused round trip  <= 1.25 x raw scheme: %.2f %s" % (r, "OK" if r <= 1.25 else "OVER"))
     print("  1,000 in flight     >= 0.8 x raw scheme:  %.2f %s" % (t, "OK" if t >= 0.8 else "UNDER"))

@@ -144,7 +144,7 @@ util::Result<std::unique_ptr<App>> App::build(
     app->plugins_.push_back(std::make_unique<ScriptOnlyFacility>("path", (*facility_scripts)[0]));
     app->plugins_.push_back(std::make_unique<ScriptOnlyFacility>("event", (*facility_scripts)[1]));
     app->plugins_.push_back(
-        std::make_unique<WindowCommands>(*in.ops, gtask_runner(), (*facility_scripts)[2]));
+        std::make_unique<WindowCommands>(*in.ops, worker_runner(), (*facility_scripts)[2]));
     for (auto& plugin : builder.take_plugins()) app->plugins_.push_back(std::move(plugin));
 
     in.requests = std::make_unique<RequestHandler>(

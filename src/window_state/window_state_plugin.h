@@ -13,7 +13,7 @@ namespace window_state {
 
 class WindowStatePlugin : public shell::Plugin {
 public:
-    explicit WindowStatePlugin(StoreSettings settings, shell::TaskRunner runner = shell::gtask_runner())
+    explicit WindowStatePlugin(StoreSettings settings, shell::TaskRunner runner = shell::worker_runner())
         : settings_(std::move(settings)), runner_(std::move(runner)) {}
 
     std::string name() const override { return "window-state"; }

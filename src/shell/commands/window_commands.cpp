@@ -3,19 +3,18 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <memory>
 
 #include "shell/bridge/arguments.h"
 
 namespace shell {
 namespace {
 
+// Enough to keep both cores busy; more threads only add switches.
+constexpr int kWorkerThreads = 4;
+
 constexpr std::array<std::string_view, 6> kCommands = {
     "close", "hide", "is_maximized", "minimize", "start_dragging", "toggle_maximize"};
-
-void run_job(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-    (*static_cast<std::function<void()>*>(task_data))();
-    g_task_return_boolean(task, TRUE);
-}
 
 std::string runtime_error(const util::Error& error) { return "runtime error: " + error.description; }
 
@@ -28,14 +27,20 @@ void answer_null(const CommandInvocation& invocation, const util::Result<void>& 
 
 }  // namespace
 
-TaskRunner gtask_runner() {
+TaskRunner worker_runner() {
+    // One pool for the whole process. Jobs may block waiting for the main
+    // thread, which never waits for them, so a small pool cannot deadlock.
+    // A plain GThreadPool rather than GTask: a GTask also completes on the main
+    // loop, one more dispatch there for every command (about a fifth of the
+    // throughput with 1,000 commands in flight).
+    static GThreadPool* pool = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+            std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+            (*job)();
+        },
+        nullptr, kWorkerThreads, FALSE, nullptr);
     return [](std::function<void()> job) {
-        GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-        g_task_set_task_data(task, new std::function<void()>(std::move(job)), [](gpointer data) {
-            delete static_cast<std::function<void()>*>(data);
-        });
-        g_task_run_in_thread(task, run_job);
-        g_object_unref(task);  // the running thread holds its own reference
+        g_thread_pool_push(pool, new std::function<void()>(std::move(job)), nullptr);
     };
 }
 

@@ -8,9 +8,9 @@
 
 namespace shell {
 
-// Runs a blocking job off the main thread (a GTask worker in the program).
+// Runs a blocking job off the main thread (on the worker pool in the program).
 using TaskRunner = std::function<void(std::function<void()>)>;
-TaskRunner gtask_runner();
+TaskRunner worker_runner();
 
 class WindowCommands : public Plugin {
 public:
