@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -9,11 +10,12 @@ namespace shell::main_thread {
 namespace {
 
 struct Dispatcher {
-    std::mutex mutex;
+    std::mutex mutex;  // guards queue and drain_scheduled
     std::deque<std::function<void()>> queue;
-    bool accepting = false;
     bool drain_scheduled = false;
-    std::thread::id main_id;
+    // Read without the lock on every answer; written only by start() and stop().
+    std::atomic<bool> accepting{false};
+    std::atomic<std::thread::id> main_id{};
 };
 
 Dispatcher& dispatcher() {
@@ -39,8 +41,8 @@ gboolean drain(gpointer) {
 void start() {
     Dispatcher& d = dispatcher();
     std::lock_guard lock(d.mutex);
-    d.main_id = std::this_thread::get_id();
-    d.accepting = true;
+    d.main_id.store(std::this_thread::get_id());
+    d.accepting.store(true);
 }
 
 void stop() {
@@ -55,17 +57,9 @@ void stop() {
     dropped.clear();
 }
 
-bool is_main_thread() {
-    Dispatcher& d = dispatcher();
-    std::lock_guard lock(d.mutex);
-    return d.main_id == std::this_thread::get_id();
-}
+bool is_main_thread() { return dispatcher().main_id.load() == std::this_thread::get_id(); }
 
-bool accepting() {
-    Dispatcher& d = dispatcher();
-    std::lock_guard lock(d.mutex);
-    return d.accepting;
-}
+bool accepting() { return dispatcher().accepting.load(); }
 
 util::Result<void> post(std::function<void()> task) {
     Dispatcher& d = dispatcher();

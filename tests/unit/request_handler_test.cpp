@@ -2,6 +2,7 @@
 
 #include "fake_window_ops.h"
 #include "shell/bridge/request_handler.h"
+#include "shell/bridge/scheme_request.h"
 #include "shell/commands/window_commands.h"
 #include "shell/main_thread.h"
 
@@ -207,6 +208,32 @@ TEST(Responder, AnswersOnceAndNeverLeavesAPromiseWaiting) {
         responder->drop();
     }
     EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST(SchemeRequest, AddressGivesKeyAndAnswerRoute) {
+    struct Case {
+        const char* path;
+        const char* query;
+        const char* key;
+        const char* callback;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/plugin%3Awindow%7Cminimize", "callback=17&error=42", "plugin:window|minimize", "17", "42"},
+        {"/plugin:window|minimize", "error=2&callback=1", "plugin:window|minimize", "1", "2"},
+        {"plugin%3Awindow%7Cclose", "", "plugin:window|close", "", ""},
+        {"/x", "callback&error=%34%32&other=1&=5&&", "x", "", "42"},
+        // An escaped NUL or a malformed escape leaves the key empty (unknown).
+        {"/plugin%00x", "callback=%zz", "", "", ""},
+        {"/", "callback=1", "", "1", ""},
+    };
+    for (const Case& c : cases) {
+        shell::CommandRequest request;
+        shell::read_scheme_address(c.path, c.query, request);
+        EXPECT_EQ(request.key, c.key) << c.path;
+        EXPECT_EQ(request.callback_id, c.callback) << c.query;
+        EXPECT_EQ(request.error_id, c.error) << c.query;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "shell/bridge/message_request.h"
+#include "shell/bridge/scheme_request.h"
 #include "shell/first_url.h"
 #include "util/glib_holders.h"
 
@@ -12,16 +16,14 @@ namespace {
 
 constexpr const char* kMessageHandler = "casementIpc";
 constexpr guint kStatusNoAnswer = 202;
+constexpr const char* kNoAnswerReply = R"({"none":true})";
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
     const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
     return value ? value : "";
 }
 
-// Answers with status 200 and the kind in a header: an error status would make
-// the engine log every refusal to the page's console.
-void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& body,
-                           const char* answer_kind = nullptr) {
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const std::string& body) {
     GBytes* bytes = g_bytes_new(body.data(), body.size());
     auto stream = util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
@@ -32,12 +34,14 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Pages of any origin fetch this scheme; without this the fetch fails.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-    if (answer_kind) {
-        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Casement-Answer");
-        soup_message_headers_append(headers, "Casement-Answer", answer_kind);
-    }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Always status 200, the kind in the body: an error status would make the
+// engine log every refusal to the page's console.
+std::string answer_body(const Answer& answer) {
+    return Json{{"ok", answer.ok}, {"value", answer.value}}.dump();
 }
 
 struct PendingSchemeRequest {
@@ -53,15 +57,18 @@ void dispatch_scheme_request(PendingSchemeRequest& pending) {
 
     CommandRequest command;
     const char* path = webkit_uri_scheme_request_get_path(request);
-    util::GCharPtr key(g_uri_unescape_string(path && *path == '/' ? path + 1 : path ? path : "", nullptr));
-    command.key = key ? key.get() : "";
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view query;
+    if (const char* mark = uri ? std::strchr(uri, '?') : nullptr) {
+        query = mark + 1;
+        query = query.substr(0, query.find('#'));
+    }
+    read_scheme_address(path ? path : "", query, command);
     const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
     command.page_url = page ? page : "";
     command.webview_label = view ? pending.transports->label_of(view) : "";
     command.window_label = command.webview_label;
     command.invoke_key = header(headers, "Casement-Invoke-Key");
-    command.callback_id = header(headers, "Casement-Callback");
-    command.error_id = header(headers, "Casement-Error");
 
     auto* memory = G_MEMORY_OUTPUT_STREAM(pending.body.get());
     const auto* data = static_cast<const uint8_t*>(g_memory_output_stream_get_data(memory));
@@ -79,7 +86,7 @@ void dispatch_scheme_request(PendingSchemeRequest& pending) {
 
     auto keep = pending.request;
     auto responder = std::make_shared<Responder>([keep](Answer answer) {
-        finish_scheme_request(keep.get(), 200, answer.value.dump(), answer.ok ? "ok" : "error");
+        finish_scheme_request(keep.get(), 200, answer_body(answer));
     });
     RequestHandler& handler = pending.transports->handler();
     if (!payload_error.empty()) {
@@ -139,8 +146,7 @@ struct MessageBinding {
     std::string label;
 };
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
-    std::string text = value.dump();
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     auto js_value = util::GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, text.c_str()));
     webkit_script_message_reply_return_value(reply, js_value.get());
 }
@@ -154,7 +160,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     if (!json_text || !parse_message_request(json_text.get(), command, payload_error)) {
         // Not one of our requests: there is no invoke key to check, so no answer.
         std::fputs("casement: dropped a malformed command message\n", stderr);
-        reply_with(reply, context, Json{{"none", true}});
+        reply_with(reply, context, kNoAnswerReply);
         return TRUE;
     }
     Transports* transports = binding->transports;
@@ -166,20 +172,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
     auto held_context = util::GObjectPtr<JSCContext>::ref(context);
     auto responder = std::make_shared<Responder>([held_reply, held_context](Answer answer) {
-        reply_with(held_reply.get(), held_context.get(), Json{{"ok", answer.ok}, {"value", answer.value}});
+        reply_with(held_reply.get(), held_context.get(), answer_body(answer));
     });
     RequestHandler& handler = transports->handler();
     if (!payload_error.empty()) {
         if (!handler.check_invoke_key(command.invoke_key)) {
             responder->drop();
-            reply_with(reply, context, Json{{"none", true}});
+            reply_with(reply, context, kNoAnswerReply);
             return TRUE;
         }
         responder->answer(Answer::failure(payload_error));
         return TRUE;
     }
     if (!handler.handle_command_request(std::move(command), responder))
-        reply_with(reply, context, Json{{"none", true}});
+        reply_with(reply, context, kNoAnswerReply);
     return TRUE;
 }
 

@@ -44,40 +44,36 @@
       (e) => settle(request, false, String(e && e.message ? e.message : e)));
   }
 
+  // One header each way: every header costs the engine work per request.
   function sendByScheme(request) {
     const bytes = rawBytes(request.payload);
     let body;
-    let contentType;
+    let headers;
     if (bytes) {
       body = bytes;
-      contentType = 'application/octet-stream';
+      headers = { 'Casement-Invoke-Key': request.invokeKey, 'Content-Type': 'application/octet-stream' };
     } else {
       body = JSON.stringify(request.payload === undefined ? {} : request.payload);
       if (body === undefined) body = 'null';
-      contentType = 'application/json';
+      headers = { 'Casement-Invoke-Key': request.invokeKey };
     }
-    const url = 'casement-ipc://localhost/' + encodeURIComponent(request.cmd);
-    fetch(url, {
-      method: 'POST',
-      body,
-      headers: {
-        'Content-Type': contentType,
-        'Casement-Callback': String(request.callback),
-        'Casement-Error': String(request.error),
-        'Casement-Invoke-Key': request.invokeKey,
-      },
-    }).then(
+    const url = 'casement-ipc://localhost/' + encodeURIComponent(request.cmd) +
+      '?callback=' + request.callback + '&error=' + request.error;
+    fetch(url, { method: 'POST', body, headers }).then(
       (response) => {
         if (response.status === RESULT_NONE) return;  // dropped: no answer is given
-        const ok = response.status === 200 && response.headers.get('Casement-Answer') === 'ok';
         return response.text().then((text) => {
-          let value;
+          let reply = null;
           try {
-            value = text.length ? JSON.parse(text) : null;
+            reply = JSON.parse(text);
           } catch (e) {
-            value = text;
+            // reported below
           }
-          settle(request, ok, value);
+          if (response.status === 200 && reply && typeof reply === 'object') {
+            settle(request, !!reply.ok, reply.value);
+          } else {
+            settle(request, false, typeof reply === 'string' ? reply : text);
+          }
         });
       },
       () => {

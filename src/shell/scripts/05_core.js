@@ -17,8 +17,15 @@ __FREEZE_PROTOTYPE__
     },
   });
 
+  // Random identifiers, drawn from the engine's generator a block at a time.
+  const randomBlock = new Uint32Array(256);
+  let nextRandom = randomBlock.length;
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0];
+    if (nextRandom === randomBlock.length) {
+      window.crypto.getRandomValues(randomBlock);
+      nextRandom = 0;
+    }
+    return randomBlock[nextRandom++];
   }
 
   // Callbacks live in a map, not as properties of window: adding and

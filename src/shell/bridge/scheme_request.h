@@ -1,0 +1,23 @@
+#pragma once
+// The request format of the custom-scheme transport:
+//
+//   POST casement-ipc://localhost/<command key, percent-encoded>?callback=<id>&error=<id>
+//   Casement-Invoke-Key: <key>
+//   Content-Type: application/octet-stream   (only when the arguments are raw bytes)
+//   body: the arguments as JSON, or the raw bytes
+//
+// The answer is always status 200 with the JSON body {"ok": bool, "value": ...},
+// the same shape as the script-message transport's reply; 202 means "no answer".
+// Kept to one header each way: every header costs the engine work per request.
+
+#include <string_view>
+
+#include "shell/bridge/request_handler.h"
+
+namespace shell {
+
+// Fills the command key and the answer route from the request's path and
+// query (as the engine reports them, query without the "?").
+void read_scheme_address(std::string_view path, std::string_view query, CommandRequest& request);
+
+}  // namespace shell
