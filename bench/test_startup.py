@@ -4,6 +4,11 @@ For each run: time from process start to the page's load signal at the server,
 time to the window being mapped, and the PSS of the whole process tree one
 second after the load. Dorrant's own stage timestamps come from its start-up
 trace.
+
+When Debian's chromium is installed (apt-get install chromium), each pair also
+runs a Chromium --app window on the same page, for comparison only (it is not
+part of the budget). As root Chromium must run without its sandbox, which
+flatters it a little; BENCH_CHROMIUM=0 leaves it out.
 """
 import os
 import re
@@ -13,6 +18,21 @@ import time
 
 from e2e_conftest import BINARY, HOST
 from measure import FLOOR, PAIRS, kill_tree, median, pss_kib, summary, wait_mapped
+
+CHROMIUM = shutil.which("chromium") if os.environ.get("BENCH_CHROMIUM", "1") != "0" else None
+
+
+def chromium_command(url, home):
+    command = [CHROMIUM, "--app=" + url, "--user-data-dir=" + os.path.join(home, "chromium"),
+               "--no-first-run", "--no-default-browser-check", "--disable-sync",
+               "--disable-component-update", "--disable-background-networking",
+               "--password-store=basic",
+               # The stand-in's certificate comes from the harness's throw-away CA,
+               # which Chromium's own certificate store does not know.
+               "--ignore-certificate-errors"]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")
+    return command
 
 SCRIPT = "\n".join("function f%d(a){let s=0;for(let i=0;i<a;i++)s+=i*%d;return s+%d;}" % (i, i, i)
                    for i in range(3300))  # about 200 KB
@@ -36,6 +56,9 @@ def run_once(dorrant, standin, x, client, home):
         env["CASEMENT_TRACE_T0"] = str(t0)
         process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
+    elif client == "chromium":
+        process = subprocess.Popen(chromium_command("https://www.%s/" % HOST, home), env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         process = subprocess.Popen([FLOOR, "https://www.%s/" % HOST], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -61,8 +84,9 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
     standin.serve("/", PAGE)
     standin.serve("/app.js", SCRIPT, content_type="application/javascript")
     standin.serve("/loaded", "ok", content_type="text/plain")
-    results = {"dorrant": [], "floor": []}
+    results = {"dorrant": [], "floor": [], "chromium": []}
     ratios = {"load_ms": [], "mapped_ms": [], "pss_mib": []}
+    against_chromium = {"load_ms": [], "mapped_ms": [], "pss_mib": []}
     for i in range(PAIRS):
         order = ("dorrant", "floor") if i % 2 == 0 else ("floor", "dorrant")
         pair = {}
@@ -71,6 +95,11 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
             results[client].append(pair[client])
         for key in ratios:
             ratios[key].append(pair["dorrant"][key] / pair["floor"][key])
+        if CHROMIUM:
+            chromium = run_once(dorrant, standin, x, "chromium", str(tmp_path / ("h%dchromium" % i)))
+            results["chromium"].append(chromium)
+            for key in against_chromium:
+                against_chromium[key].append(pair["dorrant"][key] / chromium[key])
 
     print("\n== start-up and memory, %d pairs (ABBA)" % PAIRS)
     for key, unit in (("load_ms", "ms"), ("mapped_ms", "ms"), ("pss_mib", "MiB")):
@@ -78,6 +107,12 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
             print("%-10s %-8s %s %s" % (key, client, summary([r[key] for r in results[client]]), unit))
         print("%-10s ratio    dorrant/floor median %.3f (per pair: %s)" % (
             key, median(ratios[key]), " ".join("%.2f" % r for r in ratios[key])))
+        if CHROMIUM:
+            print("%-10s %-8s %s %s" % (key, "chromium", summary([r[key] for r in results["chromium"]]), unit))
+            print("%-10s ratio    dorrant/chromium median %.3f (per run: %s)" % (
+                key, median(against_chromium[key]), " ".join("%.2f" % r for r in against_chromium[key])))
+    if not CHROMIUM:
+        print("(no Chromium comparison: apt-get install chromium, or BENCH_CHROMIUM was 0)")
     stages = {}
     for r in results["dorrant"]:
         for stage, ms in r["trace"].items():
