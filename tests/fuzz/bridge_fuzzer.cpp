@@ -1,15 +1,18 @@
 // The bridge's request decoding and routing: a request as the message
 // transport delivers it (JSON text, possibly raw bytes), a page URL and a
 // label. Every request gets exactly one answer, unless its invoke key is
-// wrong, in which case it gets none.
+// wrong, in which case it gets none. The scheme transport's address reader
+// gets the same bytes as a path and a query.
 // Input: "<page url>\n<label>\n<message json>".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fake_window_ops.h"
 #include "shell/bridge/message_request.h"
+#include "shell/bridge/scheme_request.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/commands/window_commands.h"
 #include "shell/main_thread.h"
@@ -32,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t first = input.find('\n');
     size_t second = first == std::string::npos ? std::string::npos : input.find('\n', first + 1);
     if (second == std::string::npos) return 0;
+    shell::CommandRequest addressed;
+    shell::read_scheme_address(std::string_view(input).substr(first + 1, second - first - 1),
+                               std::string_view(input).substr(second + 1), addressed);
     shell::CommandRequest request;
     std::string payload_error;
     if (!shell::parse_message_request(input.substr(second + 1), request, payload_error)) return 0;
