@@ -40,8 +40,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
 
 // Always status 200, the kind in the body: an error status would make the
 // engine log every refusal to the page's console.
-std::string answer_body(const Answer& answer) {
-    return Json{{"ok", answer.ok}, {"value", answer.value}}.dump();
+std::string answer_body(Answer answer) {
+    return Json{{"ok", answer.ok}, {"value", std::move(answer.value)}}.dump();
 }
 
 struct PendingSchemeRequest {
@@ -86,7 +86,7 @@ void dispatch_scheme_request(PendingSchemeRequest& pending) {
 
     auto keep = pending.request;
     auto responder = std::make_shared<Responder>([keep](Answer answer) {
-        finish_scheme_request(keep.get(), 200, answer_body(answer));
+        finish_scheme_request(keep.get(), 200, answer_body(std::move(answer)));
     });
     RequestHandler& handler = pending.transports->handler();
     if (!payload_error.empty()) {
@@ -172,7 +172,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
     auto held_context = util::GObjectPtr<JSCContext>::ref(context);
     auto responder = std::make_shared<Responder>([held_reply, held_context](Answer answer) {
-        reply_with(held_reply.get(), held_context.get(), answer_body(answer));
+        reply_with(held_reply.get(), held_context.get(), answer_body(std::move(answer)));
     });
     RequestHandler& handler = transports->handler();
     if (!payload_error.empty()) {

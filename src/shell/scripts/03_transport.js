@@ -47,15 +47,14 @@
   // One header each way: every header costs the engine work per request.
   function sendByScheme(request) {
     const bytes = rawBytes(request.payload);
+    const headers = { 'Casement-Invoke-Key': request.invokeKey };
     let body;
-    let headers;
     if (bytes) {
       body = bytes;
-      headers = { 'Casement-Invoke-Key': request.invokeKey, 'Content-Type': 'application/octet-stream' };
+      headers['Content-Type'] = 'application/octet-stream';
     } else {
       body = JSON.stringify(request.payload === undefined ? {} : request.payload);
       if (body === undefined) body = 'null';
-      headers = { 'Casement-Invoke-Key': request.invokeKey };
     }
     const url = 'casement-ipc://localhost/' + encodeURIComponent(request.cmd) +
       '?callback=' + request.callback + '&error=' + request.error;
