@@ -232,9 +232,24 @@ util::Result<WindowStateCache> parse_states(std::string_view text) {
 }
 
 util::Result<std::string> read_state_file(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO planted at the path must not hang the start.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return os_error("cannot open " + path, errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        int error = errno;
+        close(fd);
+        return os_error("cannot read " + path, error);
+    }
+    // Only a regular file of a sane size is read: a device such as /dev/zero
+    // behind a link would otherwise be read until memory runs out.
+    if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxStateFileSize)) {
+        close(fd);
+        return util::Error{path + " is not a regular file of at most " +
+                           std::to_string(kMaxStateFileSize) + " bytes"};
+    }
     std::string contents;
+    contents.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -246,6 +261,12 @@ util::Result<std::string> read_state_file(const std::string& path) {
         }
         if (n == 0) break;
         contents.append(buffer, static_cast<size_t>(n));
+        // The file may grow while it is read.
+        if (contents.size() > kMaxStateFileSize) {
+            close(fd);
+            return util::Error{path + " is larger than " + std::to_string(kMaxStateFileSize) +
+                               " bytes"};
+        }
     }
     close(fd);
     return contents;

@@ -29,6 +29,11 @@ util::Result<WindowStateCache> parse_states(std::string_view text);
 util::Result<void> write_state_file(const std::string& directory, const std::string& file_name,
                                     const std::string& contents);
 
+// Far above any real file: one record is about 250 bytes.
+inline constexpr size_t kMaxStateFileSize = 16 * 1024 * 1024;
+
+// Reads the file if it is a regular file of at most kMaxStateFileSize bytes;
+// anything else (a FIFO, a device, a directory) is an error, never a hang.
 util::Result<std::string> read_state_file(const std::string& path);
 
 }  // namespace window_state

@@ -2,6 +2,8 @@
 
 #include "window_state/state_file.h"
 
+#include <algorithm>
+
 namespace window_state {
 namespace {
 
@@ -16,6 +18,13 @@ bool on_monitor(const shell::MonitorArea& m, int32_t px, int32_t py) {
 // Signed 32-bit addition that wraps around, as the saved corners are computed.
 int32_t wrapping_add(int32_t a, uint32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + b);
+}
+
+// X11 and Wayland take sizes of 1 to 32767 pixels; a file may say anything.
+shell::InnerSize restorable_size(const WindowState& saved) {
+    constexpr uint32_t kLargest = 32767;
+    return {std::clamp<uint32_t>(saved.width, 1, kLargest),
+            std::clamp<uint32_t>(saved.height, 1, kLargest)};
 }
 
 }  // namespace
@@ -108,24 +117,25 @@ util::Result<void> WindowStateStore::restore_state(const std::string& label, uin
         if (has(flags, StateFlags::POSITION)) {
             auto monitors = ops_.monitors();
             if (!monitors) return monitors.error();
+            // A maximised window is placed at its restore rectangle, which
+            // must be on a monitor like any other position.
+            const shell::OuterPosition target =
+                saved.maximized ? shell::OuterPosition{saved.prev_x, saved.prev_y}
+                                : shell::OuterPosition{saved.x, saved.y};
             const int32_t corners[4][2] = {
-                {saved.x, saved.y},
-                {wrapping_add(saved.x, saved.width), saved.y},
-                {saved.x, wrapping_add(saved.y, saved.height)},
-                {wrapping_add(saved.x, saved.width), wrapping_add(saved.y, saved.height)}};
+                {target.x, target.y},
+                {wrapping_add(target.x, saved.width), target.y},
+                {target.x, wrapping_add(target.y, saved.height)},
+                {wrapping_add(target.x, saved.width), wrapping_add(target.y, saved.height)}};
             bool visible_somewhere = false;
             for (const auto& monitor : *monitors)
                 for (const auto& corner : corners)
                     visible_somewhere |= on_monitor(monitor, corner[0], corner[1]);
-            if (visible_somewhere) {
-                shell::OuterPosition target = saved.maximized
-                                                  ? shell::OuterPosition{saved.prev_x, saved.prev_y}
-                                                  : shell::OuterPosition{saved.x, saved.y};
+            if (visible_somewhere)
                 if (auto r = ops_.set_outer_position(label, target); !r) return r;
-            }
         }
         if (has(flags, StateFlags::SIZE))
-            if (auto r = ops_.set_inner_size(label, {saved.width, saved.height}); !r) return r;
+            if (auto r = ops_.set_inner_size(label, restorable_size(saved)); !r) return r;
         if (has(flags, StateFlags::MAXIMIZED) && saved.maximized)
             if (auto r = ops_.maximize(label); !r) return r;
         if (has(flags, StateFlags::FULLSCREEN))

@@ -150,6 +150,21 @@ TEST_F(StateFileOnDisk, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 }
 
+// Whatever sits at the path, reading returns at once with an error rather
+// than blocking (a FIFO) or reading without end (a device behind a link).
+TEST_F(StateFileOnDisk, ReadsOnlyRegularFilesOfASaneSize) {
+    const std::string fifo = root + "/fifo", zero = root + "/zero", big = root + "/big";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    std::filesystem::create_directory(root + "/dir");
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, window_state::kMaxStateFileSize + 1);  // sparse
+    for (const std::string& path : {fifo, zero, root + "/dir", big})
+        EXPECT_FALSE(window_state::read_state_file(path).ok()) << path;
+    std::filesystem::resize_file(big, 3);
+    EXPECT_EQ(window_state::read_state_file(big)->size(), 3u);
+}
+
 TEST(StateDirectory, FollowsTheXdgRules) {
     const auto env = testing_support::fake_environment;
     auto passwd = []() -> std::optional<std::string> { return "/home/pw"; };

@@ -64,6 +64,31 @@ TEST_F(Store, MaximisedRecordMovesToThePreviousPosition) {
                                         "resize main 1000x700", "maximize main", "fullscreen main on"}));
 }
 
+// Whatever the file says, the window system is asked for sizes it accepts,
+// and a maximised window's restore position must be on a monitor too.
+TEST_F(Store, OddRecordsRestoreWithinWhatTheWindowSystemTakes) {
+    ops.monitor_list = {{0, 0, 1920, 1080}};
+    struct Case {
+        WindowState saved;
+        std::vector<std::string> changes;
+    } cases[] = {
+        {WindowState{0, 0, 10, 20, 10, 20, false, false, true, false},
+         {"decorations main on", "move main 10,20", "resize main 1x1", "fullscreen main off"}},
+        {WindowState{4000000000u, 100000, 10, 20, 10, 20, false, false, true, false},
+         {"decorations main on", "move main 10,20", "resize main 32767x32767",
+          "fullscreen main off"}},
+        // Maximised on the monitor, but restored to a rectangle far off it: not moved.
+        {WindowState{800, 600, 0, 0, 90000, 90000, true, false, true, false},
+         {"decorations main on", "resize main 800x600", "maximize main", "fullscreen main off"}},
+    };
+    for (const auto& c : cases) {
+        ops.calls.clear();
+        auto store = store_with({{"main", c.saved}});
+        store->track_window("main");
+        EXPECT_EQ(calls_after_queries(), c.changes);
+    }
+}
+
 TEST_F(Store, CornerTestUsesHalfOpenMonitorBoundsAndWrappingSums) {
     ops.monitor_list = {{0, 0, 1920, 1080}};
     struct Case {
