@@ -156,10 +156,9 @@ util::Result<std::unique_ptr<App>> App::build(
             ShellWindow* window = registry.find_by_webview(view);
             return window ? window->label : "";
         },
-        [&registry = in.registry](const std::string& label) -> std::string {
+        [&registry = in.registry](const std::string& label) -> const CommittedDocument* {
             ShellWindow* window = registry.find(label);
-            const char* uri = window && window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
-            return uri ? uri : "";
+            return window ? &window->document : nullptr;
         });
     in.events = std::make_unique<EventBus>(
         [&registry = in.registry](const std::string& label, const std::string& event,
@@ -167,7 +166,8 @@ util::Result<std::unique_ptr<App>> App::build(
             ShellWindow* window = registry.find(label);
             if (!window || !window->webview) return;
             std::string script = "window.__CASEMENT_INTERNALS__.dispatchEvent(" +
-                                 nlohmann::json(event).dump() + "," + payload.dump() + ")";
+                                 nlohmann::json(event).dump() + "," +
+                                 payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
             webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         });

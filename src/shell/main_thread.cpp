@@ -6,6 +6,8 @@
 #include <deque>
 #include <thread>
 
+#include "util/guarded.h"
+
 namespace shell::main_thread {
 namespace {
 
@@ -32,7 +34,7 @@ gboolean drain(gpointer) {
         d.drain_scheduled = false;
     }
     // Tasks run without the lock so that they may post further work.
-    for (auto& task : batch) task();
+    for (auto& task : batch) util::run_guarded("a task on the main loop", task);
     return G_SOURCE_REMOVE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "shell/acceleration.h"
 #include "shell/bridge/transports.h"
+#include "shell/document_watch.h"
 #include "shell/first_url.h"
 #include "shell/geometry.h"
 #include "shell/page_scripts.h"
@@ -90,7 +91,10 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     util::trace_stage("web-view");
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);
-    env.transports.attach_message_handler(view, content_manager.get(), entry.label);
+    watch_committed_document(shell_window);
+    if (auto attached = env.transports.attach_message_handler(content_manager.get(), entry.label);
+        !attached)
+        return attached.error();
 
     for (const std::string& source : *scripts) {
         WebKitUserScript* script = webkit_user_script_new(

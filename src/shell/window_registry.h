@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/bridge/committed_document.h"
 #include "shell/crash_limiter.h"
 #include "shell/geometry.h"
 #include "shell/window_ops.h"
@@ -34,6 +35,8 @@ struct ShellWindow {
     GtkWindow* window = nullptr;        // a toplevel: GTK owns it until we destroy it
     WebKitWebView* webview = nullptr;   // owned by the window's box; null once the page closed itself
     WindowEnvironment* env = nullptr;   // outlives every window
+    // The document the web view's top frame shows: who may send commands.
+    CommittedDocument document;
     bool resizable = true;
     bool drag_drop_enabled = true;
     // As the window system last reported them.

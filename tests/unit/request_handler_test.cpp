@@ -33,7 +33,8 @@ protected:
 
     Outcome send(std::string key, shell::Payload payload,
                  std::string url = "https://www.plexo.example/?app=reseller",
-                 std::string invoke_key = "k3y", std::string label = "main") {
+                 std::string invoke_key = "k3y", std::string label = "main",
+                 bool from_committed_document = true) {
         auto outcome = std::make_shared<Outcome>();
         auto responder = std::make_shared<shell::Responder>([outcome](shell::Answer answer) {
             EXPECT_FALSE(outcome->answered) << "answered twice";
@@ -41,7 +42,8 @@ protected:
             outcome->answer = std::move(answer);
         });
         shell::CommandRequest request{std::move(key), std::move(payload), std::move(url), label,
-                                      label, std::move(invoke_key), "1", "2"};
+                                      label, std::move(invoke_key), "1", "2",
+                                      from_committed_document};
         handler->handle_command_request(std::move(request), responder);
         responder.reset();
         return *outcome;
@@ -69,6 +71,36 @@ TEST_F(Bridge, WrongInvokeKeyGetsNoAnswerAtAll) {
     EXPECT_EQ(err.find("k3y"), std::string::npos);
     EXPECT_EQ(err.find("Zq9x"), std::string::npos);
     EXPECT_TRUE(ops.calls.empty());
+}
+
+// A frame, or a document already replaced by the next, runs nothing: the key
+// is still checked first, and the refusal is the policy's.
+TEST_F(Bridge, OnlyTheCommittedDocumentRunsCommands) {
+    Outcome refused = send("plugin:window|minimize", Json::object(),
+                           "https://www.plexo.example/", "k3y", "main", false);
+    EXPECT_EQ(error_of(refused), "Command plugin:window|minimize not allowed by ACL");
+    testing::internal::CaptureStderr();
+    Outcome dropped = send("plugin:window|minimize", Json::object(),
+                           "https://www.plexo.example/", "bad", "main", false);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(dropped.answered);
+    EXPECT_TRUE(ops.calls.empty());
+}
+
+// Texts that repeat what the page sent stay serialisable whatever it sent.
+TEST_F(Bridge, AnswersAreValidUtf8WhateverTheKey) {
+    for (std::string key : {"\xff", "plugin:window|\xff", "\xc3\x28", "\xed\xa0\x80",
+                            "plugin:\xff|x", "open\xc0"}) {
+        for (bool local : {true, false}) {
+            Outcome outcome = send(key, Json::object(),
+                                   local ? "https://www.plexo.example/" : "https://plexo.example/");
+            ASSERT_TRUE(outcome.answered);
+            EXPECT_NO_THROW(outcome.answer.value.dump());  // the strict writer
+            const std::string wire = std::move(outcome.answer).to_json();
+            EXPECT_NE(wire.find("\xef\xbf\xbd"), std::string::npos) << wire;
+            EXPECT_FALSE(Json::parse(wire, nullptr, false).is_discarded()) << wire;
+        }
+    }
 }
 
 TEST_F(Bridge, RefusalAndRoutingTexts) {

@@ -4,6 +4,11 @@
 
 namespace shell {
 
+std::string Answer::to_json() && {
+    return Json{{"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false,
+                                                            Json::error_handler_t::replace);
+}
+
 Responder::~Responder() {
     answer(Answer::failure(std::string("runtime error: ") + kReceiveFailed));
 }

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/utf8.h"
+
 namespace shell {
 
 using Json = nlohmann::json;
@@ -24,7 +26,15 @@ struct Answer {
     Json value;  // success value, or the error text as a JSON string
 
     static Answer success(Json value) { return Answer{true, std::move(value)}; }
-    static Answer failure(std::string text) { return Answer{false, Json(std::move(text))}; }
+    // Error texts repeat what the page sent (a command key, a plug-in name),
+    // which may be any bytes: they are made valid UTF-8 here, once.
+    static Answer failure(std::string text) {
+        return Answer{false, Json(util::valid_utf8(std::move(text)))};
+    }
+
+    // The wire form of both transports: {"ok": bool, "value": ...}. Never
+    // throws: any invalid UTF-8 left in a value becomes U+FFFD.
+    std::string to_json() &&;
 };
 
 // Delivers exactly one answer. Safe to use from any thread; the transport's

@@ -2,41 +2,34 @@
 
 #include <glib.h>
 
+#include "shell/bridge/payload_limits.h"
+#include "util/glib_holders.h"
+
 namespace shell {
 
-bool parse_message_request(const std::string& json_text, CommandRequest& request,
-                           std::string& payload_error) {
-    Json message = Json::parse(json_text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return false;
-    auto text = [&](const char* name) -> std::string {
-        auto found = message.find(name);
-        if (found == message.end()) return "";
-        if (found->is_string()) return found->get<std::string>();
-        if (found->is_number()) return found->dump();
-        return "";
-    };
-    auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return false;
-    request.key = cmd->get<std::string>();
-    request.invoke_key = text("invokeKey");
-    request.callback_id = text("callback");
-    request.error_id = text("error");
+std::string parse_message_request(std::string_view body, CommandRequest& request) {
+    if (body.size() > kMaxRequestBody) return kBodyTooLarge;
+    // The envelope adds one level to the payload's own.
+    if (!json_nesting_within(body, kMaxPayloadDepth + 1)) return kNestedTooDeep;
+    Json message = Json::parse(body, nullptr, false);
+    if (message.is_discarded()) return "invalid JSON in the request payload";
+    auto cmd = message.is_object() ? message.find("cmd") : message.end();
+    if (cmd == message.end() || !cmd->is_string()) return "malformed command request";
+    request.key = std::move(cmd->get_ref<std::string&>());
     if (auto bytes = message.find("bytes"); bytes != message.end()) {
-        if (!bytes->is_string()) {
-            payload_error = "invalid bytes payload";
-            return true;
-        }
+        if (!bytes->is_string()) return "invalid bytes payload";
         gsize length = 0;
         const std::string& encoded = bytes->get_ref<const std::string&>();
-        guchar* decoded = g_base64_decode(encoded.c_str(), &length);
-        request.payload = std::vector<uint8_t>(decoded, decoded + length);
-        g_free(decoded);
+        util::GCharPtr decoded(
+            reinterpret_cast<char*>(g_base64_decode(encoded.c_str(), &length)));
+        const auto* data = reinterpret_cast<const uint8_t*>(decoded.get());
+        request.payload = std::vector<uint8_t>(data, data + length);
     } else if (auto payload = message.find("payload"); payload != message.end()) {
-        request.payload = *payload;
+        request.payload = std::move(*payload);
     } else {
         request.payload = Json::object();
     }
-    return true;
+    return "";
 }
 
 }  // namespace shell

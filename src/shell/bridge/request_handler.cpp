@@ -43,6 +43,13 @@ bool RequestHandler::handle_command_request(CommandRequest request,
         return false;
     }
 
+    // Only the document the view shows may run commands. A frame, or a
+    // document already replaced by the next, gets the policy's refusal.
+    if (!request.from_committed_document) {
+        responder->answer(Answer::failure("Command " + request.key + " not allowed by ACL"));
+        return true;
+    }
+
     // 3. The policy, except for the channel-data fetch command.
     const bool is_plugin_command = request.key.starts_with("plugin:");
     if (request.key == kFetchChannelDataCommand) {

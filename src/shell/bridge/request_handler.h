@@ -16,12 +16,15 @@ namespace shell {
 struct CommandRequest {
     std::string key;
     Payload payload;
-    std::string page_url;       // as the web view reports it, never as the page claims
+    std::string page_url;       // the committed top-level document's, never as the page claims
     std::string webview_label;  // taken on the native side
     std::string window_label;
     std::string invoke_key;
     std::string callback_id;
     std::string error_id;
+    // The engine says the request comes from the document at `page_url`
+    // itself, not from a frame or from a document that has been replaced.
+    bool from_committed_document = false;
 };
 
 // The command that collects streamed channel data; exempt from the policy.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/bridge/arguments.h"
+#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -36,7 +37,7 @@ TaskRunner worker_runner() {
     static GThreadPool* pool = g_thread_pool_new(
         [](gpointer data, gpointer) {
             std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-            (*job)();
+            util::run_guarded("a page command", *job);
         },
         nullptr, kWorkerThreads, FALSE, nullptr);
     return [](std::function<void()> job) {

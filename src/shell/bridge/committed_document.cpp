@@ -1,0 +1,40 @@
+#include "shell/bridge/committed_document.h"
+
+#include "config/url.h"
+
+namespace shell {
+
+std::string serialized_origin(std::string_view url) {
+    auto parsed = config::parse_url(url);
+    if (!parsed || parsed->host.empty() || parsed->scheme == "file") return "null";
+    const bool ipv6 = parsed->host.find(':') != std::string::npos;
+    std::string origin = parsed->scheme + "://" + (ipv6 ? "[" + parsed->host + "]" : parsed->host);
+    if (parsed->port) origin += ":" + std::to_string(*parsed->port);
+    return origin;
+}
+
+void CommittedDocument::committed(std::string url) {
+    provisional_ = false;
+    origin_ = serialized_origin(url);
+    url_ = std::move(url);
+}
+
+void CommittedDocument::uri_changed(std::string url) {
+    // A same-document navigation cannot change the origin: anything that
+    // would is not one.
+    if (provisional_ || url_.empty() || serialized_origin(url) != origin_) return;
+    url_ = std::move(url);
+}
+
+void CommittedDocument::lost() {
+    url_.clear();
+    origin_.clear();
+    provisional_ = false;
+}
+
+bool CommittedDocument::sent_by(std::string_view origin) const {
+    // Opaque origins are never the same as anything, themselves included.
+    return !origin_.empty() && origin_ != "null" && origin == origin_;
+}
+
+}  // namespace shell
