@@ -103,6 +103,15 @@ TEST_F(Bridge, AnswersAreValidUtf8WhateverTheKey) {
     }
 }
 
+TEST_F(Bridge, AFloodOfWrongKeysIsReportedOnceASecond) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(send("plugin:window|minimize", Json::object(), "https://www.plexo.example/",
+                          "Zq9x").answered);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 TEST_F(Bridge, RefusalAndRoutingTexts) {
     EXPECT_EQ(error_of(send("plugin:window|set_title", Json::object())),
               "Command plugin:window|set_title not allowed by ACL");

@@ -19,9 +19,19 @@ RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord
     schemes_.add(kRequestScheme);
 }
 
-bool RequestHandler::check_invoke_key(const std::string& key) const {
+bool RequestHandler::check_invoke_key(const std::string& key) {
     if (invoke_keys_equal(key, invoke_key_)) return true;
-    warn_("casement: dropped a command request that carried a wrong invoke key\n");
+    const auto now = std::chrono::steady_clock::now();
+    if (warned_ && now - last_warning_ < std::chrono::seconds(1)) {
+        ++unreported_;
+        return false;
+    }
+    std::string line = "casement: dropped a command request that carried a wrong invoke key";
+    if (unreported_) line += " (and " + std::to_string(unreported_) + " more before it)";
+    warn_((line + "\n").c_str());
+    warned_ = true;
+    last_warning_ = now;
+    unreported_ = 0;
     return false;
 }
 

@@ -2,6 +2,7 @@
 // The decisions of the page bridge for one request: origin, invoke key,
 // policy, routing. Plain C++; the transports feed it and carry the answer.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +47,10 @@ public:
     bool handle_command_request(CommandRequest request, std::shared_ptr<Responder> responder);
 
     // Compares a request's invoke key with ours; a mismatch is reported on
-    // standard error (without either key).
-    bool check_invoke_key(const std::string& key) const;
+    // standard error (without either key). A flood of them is reported once
+    // a second with its count: a page must not be able to fill the log, or
+    // block the main thread on a full pipe.
+    bool check_invoke_key(const std::string& key);
 
     config::ContentSchemes& content_schemes() { return schemes_; }
     ChannelStore& channels() { return channels_; }
@@ -59,6 +62,9 @@ private:
     std::string invoke_key_;
     PluginLookup plugins_;
     Warn warn_;
+    std::chrono::steady_clock::time_point last_warning_{};
+    bool warned_ = false;
+    unsigned long unreported_ = 0;
     config::ContentSchemes schemes_;
     config::Url content_address_;
     ChannelStore channels_;

@@ -57,6 +57,18 @@ std::string read_payload(WebKitURISchemeRequest* request, SoupMessageHeaders* he
                          Payload& payload) {
     std::vector<uint8_t> body;
     auto stream = util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    // The engine's body stream is a memory stream: its size is known without
+    // reading it, so an oversized body is never copied at all.
+    if (stream && G_IS_SEEKABLE(stream.get()) && g_seekable_can_seek(G_SEEKABLE(stream.get()))) {
+        GSeekable* seekable = G_SEEKABLE(stream.get());
+        if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
+            const goffset size = g_seekable_tell(seekable);
+            if (size > static_cast<goffset>(kMaxRequestBody)) return kBodyTooLarge;
+            if (!g_seekable_seek(seekable, 0, G_SEEK_SET, nullptr, nullptr))
+                return "unreadable request body";
+            body.reserve(static_cast<size_t>(size));
+        }
+    }
     uint8_t chunk[16384];
     while (stream && body.size() <= kMaxRequestBody) {
         const gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
