@@ -147,8 +147,10 @@ def test_a_page_flooding_while_it_navigates_to_the_service_runs_nothing(dorrant,
         setInterval(() => { for (let i = 0; i < 10; i++) send(); }, 5);
         report({event: 'flooding'}).then(() => { location.href = '%s/slow'; });
       });
-    """ % WWW), host="other." + HOST)
-    standin.serve("/", page("location.href = 'https://other.%s/flood';" % HOST))
+    """ % WWW), host="evil" + HOST)
+    # Another site: the service's document loads in a new web process, while
+    # the old one keeps running.
+    standin.serve("/", page("location.href = 'https://evil%s/flood';" % HOST))
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "flooding")

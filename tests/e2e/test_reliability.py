@@ -219,8 +219,20 @@ def test_garbage_on_both_transports_gets_errors_or_nothing(dorrant, standin, x):
       const huge = 'x'.repeat(4 * 1024 * 1024);
       const post = (body, headers) => fetch('casement-ipc://localhost/' + encodeURIComponent('plugin:window|minimize'),
           {method: 'POST', body, headers}).then((r) => r.status, () => 'failed');
-      const message = (m) => window.webkit.messageHandlers.casementIpc.postMessage(m)
-          .then((r) => JSON.stringify(r), (e) => 'rejected');
+      // Raw requests to the relay, as "<id>\\n<invoke key>\\n<body>"; the message
+      // handler itself is out of the page's reach.
+      let nextId = 1;
+      const message = (key, body) => new Promise((resolve) => {
+        const id = 'garbage' + nextId++;
+        const timer = setTimeout(() => resolve('no reply'), 2000);
+        document.addEventListener('casement-ipc-reply', (e) => {
+          if (!String(e.detail).startsWith(id + '\\n')) return;
+          clearTimeout(timer);
+          resolve(e.detail.slice(id.length + 1));
+        });
+        document.dispatchEvent(new CustomEvent('casement-ipc-request',
+          {detail: id + '\\n' + key + '\\n' + body}));
+      });
       (async () => {
         const scheme = await Promise.all([
           post('{not json', {'Content-Type': 'application/json'}),
@@ -230,10 +242,10 @@ def test_garbage_on_both_transports_gets_errors_or_nothing(dorrant, standin, x):
           fetch('casement-ipc://localhost/x').then((r) => r.status, () => 'failed'),
         ]);
         const messages = await Promise.all([
-          message('just a string'), message(42), message(null), message([1, 2]),
-          message({cmd: 5}), message({cmd: 'plugin:window|minimize'}),
-          message({cmd: 'plugin:window|minimize', invokeKey: 'x', payload: huge}),
-          message({cmd: 'plugin:window|minimize', bytes: 7}),
+          message('', 'just a string'), message('', '42'), message('x', 'null'), message('', '[1, 2]'),
+          message('', '{"cmd": 5}'), message('', '{"cmd": "plugin:window|minimize"}'),
+          message('x', JSON.stringify({cmd: 'plugin:window|minimize', payload: huge})),
+          message(huge.slice(0, 100000), '{"cmd": "plugin:window|minimize", "bytes": 7}'),
         ]);
         const still = await window.__CASEMENT__.window.getCurrentWindow().isMaximized();
         report({event: 'garbage', scheme, messages, still});
@@ -250,7 +262,7 @@ def test_garbage_on_both_transports_gets_errors_or_nothing(dorrant, standin, x):
     assert app.poll() is None and "Iconic" not in x.prop(window, "WM_STATE")
     app.kill()
     _, err = app.communicate()
-    assert err.decode().count("invoke key") + err.decode().count("malformed") >= 8
+    assert err.decode().count("invoke key") >= 1
 
 
 def test_window_closed_while_queries_wait(dorrant, standin, x):

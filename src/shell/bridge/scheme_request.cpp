@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "shell/bridge/payload_limits.h"
 #include "util/glib_holders.h"
 
 namespace shell {
@@ -30,6 +31,20 @@ void read_scheme_address(std::string_view path, std::string_view query, CommandR
         else if (name == "error")
             request.error_id = unescaped(pair.substr(eq + 1));
     }
+}
+
+std::string read_scheme_payload(std::vector<uint8_t> body, bool raw_bytes, Payload& payload) {
+    if (body.size() > kMaxRequestBody) return kBodyTooLarge;
+    if (raw_bytes) {
+        payload = std::move(body);
+        return "";
+    }
+    const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    if (!json_nesting_within(text, kMaxPayloadDepth)) return kNestedTooDeep;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return "invalid JSON in the request payload";
+    payload = std::move(parsed);
+    return "";
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 // Kept to one header each way: every header costs the engine work per request.
 
 #include <string_view>
+#include <vector>
 
 #include "shell/bridge/request_handler.h"
 
@@ -19,5 +20,10 @@ namespace shell {
 // Fills the command key and the answer route from the request's path and
 // query (as the engine reports them, query without the "?").
 void read_scheme_address(std::string_view path, std::string_view query, CommandRequest& request);
+
+// Turns a body of at most kMaxRequestBody bytes into the payload: raw bytes
+// when the request said so, otherwise JSON of bounded nesting. Returns "" or
+// the error text that answers the request.
+std::string read_scheme_payload(std::vector<uint8_t> body, bool raw_bytes, Payload& payload);
 
 }  // namespace shell

@@ -76,17 +76,9 @@ std::string read_payload(WebKitURISchemeRequest* request, SoupMessageHeaders* he
         if (n == 0) break;
         body.insert(body.end(), chunk, chunk + n);
     }
-    if (body.size() > kMaxRequestBody) return kBodyTooLarge;
-    if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
-        payload = std::move(body);
-        return "";
-    }
-    const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-    if (!json_nesting_within(text, kMaxPayloadDepth)) return kNestedTooDeep;
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return "invalid JSON in the request payload";
-    payload = std::move(parsed);
-    return "";
+    return read_scheme_payload(
+        std::move(body), header(headers, "Content-Type").starts_with("application/octet-stream"),
+        payload);
 }
 
 void receive_scheme_request(WebKitURISchemeRequest* request, Transports& transports) {
