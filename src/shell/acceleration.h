@@ -11,9 +11,13 @@ enum class Acceleration { EngineDefault, Never };
 
 // `has_render_node`: a /dev/dri/renderD* device exists.
 // `libgl_always_software`: the LIBGL_ALWAYS_SOFTWARE variable's value, if set.
-Acceleration choose_acceleration(bool has_render_node, const char* libgl_always_software);
+// `automation`: a WebDriver session may drive the view. Its screenshots never
+// come back from a view that draws without compositing, and automation runs
+// on exactly the machines without a GPU: it keeps the engine's default.
+Acceleration choose_acceleration(bool has_render_node, const char* libgl_always_software,
+                                 bool automation);
 
 // Looks at this machine.
-Acceleration detect_acceleration();
+Acceleration detect_acceleration(bool automation);
 
 }  // namespace shell

@@ -256,7 +256,7 @@ util::Result<void> App::create_windows() {
 
     in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
         *record_, in.gtk_app.get(), in.web_context.get(), *in.transports, *in.events,
-        std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(),
+        std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(in.automation),
         [this](const std::string& label) { close_window(label); },
         [this](const std::string& label, const std::string& url) {
             for (const auto& plugin : plugins_)

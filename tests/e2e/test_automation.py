@@ -6,6 +6,7 @@ import time
 import pytest
 from selenium import webdriver
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.webkitgtk.options import Options
 
 from conftest import BINARY, HOST, WWW, main_window, page, wait_until
@@ -56,6 +57,30 @@ def test_webdriver_drives_the_main_web_view(driver_process, standin, x):
     wait_until(lambda: not subprocess.run(["pgrep", "-x", "dorrant"],
                                           capture_output=True).stdout, timeout=15,
                message="the program to end")
+
+
+def test_webdriver_screenshots_show_what_the_page_painted(driver_process, standin, x):
+    standin.serve("/", page(body_html="<div style='position:fixed;inset:0;background:#ff00ff'></div>"))
+    options = Options()
+    options.binary_location = BINARY
+    options.set_capability("browserName", "dorrant")
+    options.set_capability("webkitgtk:browserOptions", {"binary": BINARY, "args": []})
+    RemoteConnection.set_timeout(30)  # a screenshot that never comes fails, not hangs
+    driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_process,
+                              options=options)
+    try:
+        wait_until(lambda: driver.current_url.startswith(WWW), message="the first page")
+        # Two frames, so that the screenshot cannot show an earlier one.
+        driver.execute_async_script("const done = arguments[0];"
+                                    "requestAnimationFrame(() => requestAnimationFrame(done));")
+        png = driver.get_screenshot_as_png()
+        centre = subprocess.run(["convert", "png:-", "-gravity", "center", "-crop", "1x1+0+0",
+                                 "-depth", "8", "txt:-"], input=png, capture_output=True,
+                                check=True).stdout.decode()
+        assert "#FF00FF" in centre.upper(), centre
+    finally:
+        RemoteConnection.reset_timeout()
+        driver.quit()
 
 
 def test_inspector_variables_are_ignored_without_automation(dorrant, standin, x):

@@ -85,12 +85,15 @@ namespace {
 
 TEST(Acceleration, SoftwareOnlyMachinesDrawWithoutOpenGl) {
     using shell::Acceleration;
-    EXPECT_EQ(shell::choose_acceleration(false, nullptr), Acceleration::Never);
-    EXPECT_EQ(shell::choose_acceleration(true, nullptr), Acceleration::EngineDefault);
-    EXPECT_EQ(shell::choose_acceleration(true, "1"), Acceleration::Never);
-    EXPECT_EQ(shell::choose_acceleration(true, "true"), Acceleration::Never);
-    EXPECT_EQ(shell::choose_acceleration(true, "0"), Acceleration::EngineDefault);
-    EXPECT_EQ(shell::choose_acceleration(true, ""), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(false, nullptr, false), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, nullptr, false), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(true, "1", false), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, "true", false), Acceleration::Never);
+    EXPECT_EQ(shell::choose_acceleration(true, "0", false), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(true, "", false), Acceleration::EngineDefault);
+    // Under automation, screenshots need the engine's default on any machine.
+    EXPECT_EQ(shell::choose_acceleration(false, nullptr, true), Acceleration::EngineDefault);
+    EXPECT_EQ(shell::choose_acceleration(true, "1", true), Acceleration::EngineDefault);
 }
 
 }  // namespace
