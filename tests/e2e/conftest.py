@@ -55,6 +55,22 @@ def standin():
 
 
 @pytest.fixture(scope="session")
+def probe():
+    """process_probe.c built as a library to preload into the program."""
+    path = os.path.join(WORK, "probe.so")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "process_probe.c")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", path, source, "-ldl"], check=True)
+    return path
+
+
+def preloading(probe, **extra_env):
+    """The environment that preloads the probe (ASan must then allow not coming first)."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(extra_env, LD_PRELOAD=probe,
+                ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+
+
+@pytest.fixture(scope="session")
 def display():
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
