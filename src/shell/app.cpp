@@ -285,7 +285,12 @@ util::Result<void> App::create_windows() {
 }
 
 void App::pre_exit_cleanup() {
+    // Posts are refused from here on, and queries still waiting wake with an
+    // error, so that no worker stays blocked on the main thread.
     main_thread::stop();
+    workers().shutdown();
+    // The workers are gone: what they posted in vain is released here.
+    main_thread::discard_refused();
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -307,8 +312,12 @@ void App::run(std::unique_ptr<App> app) {
     g_main_loop_run(app->internals_->loop);
 
     // The exit hooks run on the main thread, where window operations still run
-    // at once; work that other threads post from now on is dropped.
-    for (const auto& plugin : app->plugins_) plugin->on_exit(*app);
+    // at once. They run in the reverse order of the plug-ins, as teardown
+    // does: the window state is written before the single-instance name is
+    // released, so that a launch that gets the name reads the new file.
+    for (auto plugin = app->plugins_.rbegin(); plugin != app->plugins_.rend(); ++plugin)
+        (*plugin)->on_exit(*app);
+    // No command runs after this, so the shell can go.
     app->pre_exit_cleanup();
     app.reset();
     std::exit(0);
