@@ -2,7 +2,9 @@
 import os
 import subprocess
 
-from conftest import main_window, preloading
+import pytest
+
+from conftest import WORK, main_window, page, preloading, wait_until
 
 
 def test_starts_without_a_runtime_directory_or_a_bus(dorrant, standin, x):
@@ -33,3 +35,38 @@ def test_environment_is_changed_before_any_thread_starts(dorrant, standin, x, pr
     _, err = app.communicate(timeout=15)
     assert app.returncode == 0
     assert b"environment changed after a thread started" not in err, err.decode()
+
+
+@pytest.fixture(scope="session")
+def comma_locale():
+    """de_DE.UTF-8 built into a directory of its own; the host's locales stay as they are."""
+    directory = os.path.join(WORK, "locales")
+    os.makedirs(directory, exist_ok=True)
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(directory, "de_DE.UTF-8")],
+                   check=True, capture_output=True)
+    env = {"LOCPATH": directory, "LANG": "de_DE.UTF-8", "LC_ALL": None}
+    # The locale really is in effect: its decimal separator is a comma.
+    check = subprocess.run(
+        ["python3", "-c", "import locale; locale.setlocale(locale.LC_ALL, '');"
+                          "print(locale.localeconv()['decimal_point'])"],
+        env=dict({k: v for k, v in os.environ.items() if k != "LC_ALL"}, LOCPATH=directory,
+                 LANG="de_DE.UTF-8"), capture_output=True, text=True, check=True)
+    assert check.stdout.strip() == ",", check
+    return env
+
+
+@pytest.mark.parametrize("language", ["C.UTF-8", "de_DE.UTF-8"])
+def test_background_colour_in_any_locale(dorrant, standin, x, comma_locale, language):
+    # Once the page has closed itself only the window's own style shows.
+    standin.serve("/", page("report({event: 'closing'});"
+                            "setTimeout(() => window.close(), 200);",
+                            "<div style='width:100vw;height:100vh;background:#ff0000'></div>"))
+    env = comma_locale if language != "C.UTF-8" else {"LANG": language}
+    app = dorrant.start(**env)
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "closing")
+    left, top, width, height = x.geometry(window)
+    wait_until(lambda: x.pixel(left + width // 2, top + height // 2) == (5, 150, 105),
+               message="the green background")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
