@@ -107,7 +107,9 @@ util::Result<void> GtkWindowOps::set_fullscreen(const std::string& label, bool o
 }
 
 util::Result<void> GtkWindowOps::show(const std::string& label) {
-    return change(label, [](ShellWindow& w) { gtk_widget_show_all(GTK_WIDGET(w.window)); });
+    // The window only: its children keep their own visibility (after a crash
+    // either the message or the web view is hidden).
+    return change(label, [](ShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
 }
 
 util::Result<void> GtkWindowOps::hide(const std::string& label) {

@@ -210,8 +210,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 // File drags: the shell reports them and takes the drop of files.
 bool offers_files(GdkDragContext* context) {
+    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
     for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
-        if (gdk_atom_name(GDK_POINTER_TO_ATOM(t->data)) == std::string("text/uri-list")) return true;
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
     return false;
 }
 

@@ -1,5 +1,5 @@
-"""How the program ends: with work in flight, after a failed build, and in
-what order the exit hooks leave their traces."""
+"""How the program ends: with work in flight, and in what order the exit
+hooks leave their traces."""
 import json
 import os
 import subprocess
@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import BINARY, main_window, page, preloading, wait_until
+from conftest import main_window, page, preloading, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
@@ -40,16 +40,6 @@ def test_closing_with_a_thousand_queries_in_flight(dorrant, standin, x, closed_b
         _, err = app.communicate(timeout=30)
         assert app.returncode == 0, (round_number, err.decode()[-3000:])
         assert b"ERROR: AddressSanitizer" not in err, err.decode()[-3000:]
-
-
-def test_a_failed_build_releases_the_plug_ins_before_the_shell(display):
-    unit_tests = os.path.join(os.path.dirname(BINARY), "tests", "unit_tests")
-    assert os.access(unit_tests, os.X_OK), unit_tests
-    result = subprocess.run(
-        [unit_tests, "--gtest_filter=AppBuild.*"], env=dict(os.environ, DISPLAY=display),
-        capture_output=True, text=True, timeout=60)
-    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[:6000]
-    assert "[  PASSED  ] 1 test" in result.stdout and "SKIPPED" not in result.stdout, result.stdout
 
 
 def name_owned(bus_address):

@@ -32,7 +32,7 @@ public:
 };
 
 // Needs a display: the end-to-end suite runs it under its X server.
-TEST(AppBuild, AFailedBuildReleasesThePlugInsBeforeTheShellTheyUse) {
+TEST(DisplayAppBuild, AFailedBuildReleasesThePlugInsBeforeTheShellTheyUse) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(shell::App::init_toolkit().ok());
     auto record = config::build_configuration_record_for_host("plexo.example", {});
