@@ -86,6 +86,9 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     webkit_settings_set_enable_page_cache(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
+    // Composed text is not shown inline while it is being typed.
+    if (WebKitInputMethodContext* input = webkit_web_view_get_input_method_context(view))
+        webkit_input_method_context_set_enable_preedit(input, FALSE);
     if (env.acceleration == Acceleration::Never)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
