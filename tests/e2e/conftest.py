@@ -269,9 +269,9 @@ class Dorrant:
 OWN_COMPLAINT = (r"\((?:com\.brelvane\.reseller\.desktop|dorrant|process):%d\): "
                  r"(?:[\w-]+-)?(?:CRITICAL|WARNING) \*\*: (?:[\d:.]+: )?(.*)")
 # Messages that a plain GtkWindow with a WebKitWebView prints too on the
-# test desktop (Xvfb, openbox, a private bus): not the program's doing.
-ALLOWED = [
-]
+# test desktop (Xvfb, openbox, a private bus): not the program's doing. Each
+# entry says so; there are none on this desktop today.
+ALLOWED = []
 
 
 class Program(subprocess.Popen):
