@@ -255,6 +255,8 @@ class Dorrant:
         """GLib warnings and criticals that the program's own processes wrote."""
         found = []
         for process in self.processes:
+            if not isinstance(process, Program):
+                continue  # started by the test itself (under valgrind, say)
             pattern = re.compile(OWN_COMPLAINT % process.pid)
             for line in process.stderr_bytes().decode(errors="replace").splitlines():
                 match = pattern.search(line)
@@ -318,7 +320,8 @@ def dorrant(display, standin, tmp_path):
     shutil.rmtree(bus_dir, ignore_errors=True)
     complaints = runner.glib_complaints()
     for process in runner.processes:
-        process.stderr.close()
+        if isinstance(process, Program):
+            process.stderr.close()
     if complaints:
         pytest.fail("GLib complained in the program:\n" + "\n".join(complaints), pytrace=False)
 
