@@ -47,6 +47,8 @@ void* build_record(void* data) {
 
 int main() {
     util::trace_stage("main");
+    // First of all: changing the environment is unsafe once threads run.
+    shell::App::prepare_environment();
     shell::AppBuilder builder;
     builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
     builder.add_plugin(

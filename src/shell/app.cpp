@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -53,9 +54,9 @@ namespace {
 // Losing the bus must not end the program: open that connection ourselves,
 // never autolaunching a bus, and keep it from ending the process.
 util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
-    const std::string address = util::session_bus_address();
-    // GIO would otherwise try to autolaunch a bus when the variable is unset.
-    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), FALSE);
+    // Unset means no bus (prepare_environment() exported any that exists):
+    // asking GIO for one would make it try to autolaunch a bus.
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
     util::GErrorSlot error;
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (!connection) return {};
@@ -96,8 +97,17 @@ Plugin* App::find_plugin(const std::string& name) const {
     return nullptr;
 }
 
-util::Result<void> App::init_toolkit() {
+void App::prepare_environment() {
     if (!automation_requested()) scrub_inspector_environment();
+    // A bus found in the runtime directory is named for the libraries below
+    // us. Without one the variable stays unset: the web process's sandbox
+    // would otherwise try to bind a directory that does not exist.
+    if (auto address = util::derived_session_bus_address_to_export(
+            util::process_environment(), static_cast<unsigned>(geteuid())))
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), TRUE);
+}
+
+util::Result<void> App::init_toolkit() {
     claim_shared_session_bus_once();
     // GTK sees no command-line arguments: the program takes no options.
     int argc = 1;
@@ -275,7 +285,12 @@ util::Result<void> App::create_windows() {
 }
 
 void App::pre_exit_cleanup() {
+    // Posts are refused from here on, and queries still waiting wake with an
+    // error, so that no worker stays blocked on the main thread.
     main_thread::stop();
+    workers().shutdown();
+    // The workers are gone: what they posted in vain is released here.
+    main_thread::discard_refused();
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -297,8 +312,12 @@ void App::run(std::unique_ptr<App> app) {
     g_main_loop_run(app->internals_->loop);
 
     // The exit hooks run on the main thread, where window operations still run
-    // at once; work that other threads post from now on is dropped.
-    for (const auto& plugin : app->plugins_) plugin->on_exit(*app);
+    // at once. They run in the reverse order of the plug-ins, as teardown
+    // does: the window state is written before the single-instance name is
+    // released, so that a launch that gets the name reads the new file.
+    for (auto plugin = app->plugins_.rbegin(); plugin != app->plugins_.rend(); ++plugin)
+        (*plugin)->on_exit(*app);
+    // No command runs after this, so the shell can go.
     app->pre_exit_cleanup();
     app.reset();
     std::exit(0);

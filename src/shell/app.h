@@ -28,6 +28,10 @@ private:
 
 class App {
 public:
+    // Sets and unsets what the program changes in its environment. Call it
+    // first, before any thread starts: changing the environment is not
+    // thread-safe.
+    static void prepare_environment();
     // Initialises GTK on the calling thread, which becomes the main thread.
     // The error's description is the toolkit's. Call it once, before build().
     static util::Result<void> init_toolkit();
@@ -48,8 +52,9 @@ public:
     EventBus& events();
     RequestHandler& requests();
 
-    // Releases what the shell holds outside the process (the web context's
-    // helpers, pending work) before an early or normal exit.
+    // Main thread, before an early or normal exit: refuses work posted to the
+    // main loop, fails the page commands still queued, waits for the running
+    // ones, and flushes the standard streams. Nothing runs a command after it.
     void pre_exit_cleanup();
 
     // Main thread: the close sequence of a window. Listeners are told, the
@@ -66,8 +71,10 @@ private:
     util::Result<void> create_windows();
 
     std::shared_ptr<const config::ConfigurationRecord> record_;
-    std::vector<std::unique_ptr<Plugin>> plugins_;
+    // Plug-ins hold references into the internals (window operations, the
+    // pool's commands), so they are declared after them and destroyed first.
     std::unique_ptr<Internals> internals_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
 };
 
 }  // namespace shell

@@ -2,6 +2,8 @@
 
 #include "shell/main_thread.h"
 
+#include <utility>
+
 namespace shell {
 
 template <typename T>
@@ -105,7 +107,9 @@ util::Result<void> GtkWindowOps::set_fullscreen(const std::string& label, bool o
 }
 
 util::Result<void> GtkWindowOps::show(const std::string& label) {
-    return change(label, [](ShellWindow& w) { gtk_widget_show_all(GTK_WIDGET(w.window)); });
+    // The window only: its children keep their own visibility (after a crash
+    // either the message or the web view is hidden).
+    return change(label, [](ShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
 }
 
 util::Result<void> GtkWindowOps::hide(const std::string& label) {
@@ -155,10 +159,25 @@ util::Result<void> GtkWindowOps::focus(const std::string& label) {
 
 util::Result<void> GtkWindowOps::start_move_drag(const std::string& label) {
     return change(label, [](ShellWindow& w) {
+        // The request arrives after two thread hops. A move begun after the
+        // button is up would keep the window on the pointer until the next
+        // click on some window managers, so the press decides.
+        const PrimaryPress press = std::exchange(w.primary_press, PrimaryPress{});
+        if (press.state == PrimaryPress::Released) return;
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
         GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
         if (!pointer) return;
+        if (press.state == PrimaryPress::Held) {
+            // Its release may not have reached us yet: ask the window system.
+            GdkModifierType buttons = GdkModifierType(0);
+            if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window)))
+                gdk_device_get_state(pointer, gdk_window, nullptr, &buttons);
+            if (buttons & GDK_BUTTON1_MASK)
+                gtk_window_begin_move_drag(w.window, 1, press.x_root, press.y_root, press.time);
+            return;
+        }
+        // No press (the page asked on its own): from the pointer, now.
         int x = 0, y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
         gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "util/guarded.h"
 
@@ -12,8 +13,9 @@ namespace shell::main_thread {
 namespace {
 
 struct Dispatcher {
-    std::mutex mutex;  // guards queue and drain_scheduled
+    std::mutex mutex;  // guards queue, refused and drain_scheduled
     std::deque<std::function<void()>> queue;
+    std::vector<std::function<void()>> refused;  // kept for the main thread to destroy
     bool drain_scheduled = false;
     // Read without the lock on every answer; written only by start() and stop().
     std::atomic<bool> accepting{false};
@@ -59,6 +61,16 @@ void stop() {
     dropped.clear();
 }
 
+void discard_refused() {
+    Dispatcher& d = dispatcher();
+    std::vector<std::function<void()>> refused;
+    {
+        std::lock_guard lock(d.mutex);
+        refused.swap(d.refused);
+    }
+    refused.clear();
+}
+
 bool is_main_thread() { return dispatcher().main_id.load() == std::this_thread::get_id(); }
 
 bool accepting() { return dispatcher().accepting.load(); }
@@ -68,7 +80,10 @@ util::Result<void> post(std::function<void()> task) {
     bool schedule = false;
     {
         std::lock_guard lock(d.mutex);
-        if (!d.accepting) return util::Error{kSendFailed};
+        if (!d.accepting) {
+            if (!is_main_thread()) d.refused.push_back(std::move(task));
+            return util::Error{kSendFailed};
+        }
         d.queue.push_back(std::move(task));
         schedule = !d.drain_scheduled;
         d.drain_scheduled = true;

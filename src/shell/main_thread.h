@@ -5,6 +5,10 @@
 // closures to post(); queries wait on a one-shot reply. Once the event loop
 // has ended, post() refuses new work and pending work is dropped, which
 // breaks every waiting reply: callers then see the two errors below.
+//
+// A closure may own WebKit objects (a request's answer route), so it is
+// destroyed on the main thread too: a refused one is kept until
+// discard_refused().
 
 #include <condition_variable>
 #include <functional>
@@ -23,13 +27,18 @@ namespace main_thread {
 
 // Marks the calling thread as the main thread and starts accepting work.
 void start();
-// Stops accepting work and drops (without running) everything still queued.
+// Main thread: stops accepting work and drops (without running) everything
+// still queued.
 void stop();
+// Main thread, once no other thread posts any more: destroys the closures
+// that were refused after stop().
+void discard_refused();
 bool is_main_thread();
 bool accepting();
 
 // Queues `task` for the main loop, in order, even when called on the main
-// thread. Fails with kSendFailed once the loop has ended.
+// thread. Fails with kSendFailed once the loop has ended; `task` is then
+// destroyed at once on the main thread, and by discard_refused() elsewhere.
 util::Result<void> post(std::function<void()> task);
 
 // Runs `task` at once on the main thread, otherwise queues it.

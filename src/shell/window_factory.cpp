@@ -16,9 +16,12 @@ namespace {
 
 void apply_background(GtkWindow* window, const config::Rgba& color) {
     auto provider = util::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    // CSS wants a decimal point whatever the locale's decimal separator is.
+    char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd(alpha, sizeof alpha, "%.4f", color.alpha / 255.0);
     char css[128];
-    g_snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.4f); }",
-               color.red, color.green, color.blue, color.alpha / 255.0);
+    g_snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %s); }", color.red,
+               color.green, color.blue, alpha);
     gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
                                    GTK_STYLE_PROVIDER(provider.get()),
@@ -84,6 +87,9 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     webkit_settings_set_enable_page_cache(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
+    // Composed text is not shown inline while it is being typed.
+    if (WebKitInputMethodContext* input = webkit_web_view_get_input_method_context(view))
+        webkit_input_method_context_set_enable_preedit(input, FALSE);
     if (env.acceleration == Acceleration::Never)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -45,7 +45,23 @@ gboolean on_motion(GtkWidget*, GdkEventMotion* event, ShellWindow* w) {
     return FALSE;
 }
 
+// Follows the primary button for the move drags that pages ask for.
+void track_primary_button(GdkEventButton* event, ShellWindow* w) {
+    if (event->button != 1) return;
+    if (event->type == GDK_BUTTON_PRESS)
+        w->primary_press = PrimaryPress{PrimaryPress::Held, static_cast<int>(event->x_root),
+                                        static_cast<int>(event->y_root), event->time};
+    else if (event->type == GDK_BUTTON_RELEASE && w->primary_press.state == PrimaryPress::Held)
+        w->primary_press.state = PrimaryPress::Released;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, ShellWindow* w) {
+    track_primary_button(event, w);
+    return FALSE;
+}
+
 gboolean on_button_press_edges(GtkWidget*, GdkEventButton* event, ShellWindow* w) {
+    track_primary_button(event, w);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     const Edge edge = edge_at(*w, event->x_root, event->y_root);
     if (edge != Edge::None)
@@ -194,8 +210,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 // File drags: the shell reports them and takes the drop of files.
 bool offers_files(GdkDragContext* context) {
+    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
     for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
-        if (gdk_atom_name(GDK_POINTER_TO_ATOM(t->data)) == std::string("text/uri-list")) return true;
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
     return false;
 }
 
@@ -271,12 +288,14 @@ void connect_window_events(ShellWindow& w, WindowEnvironment& env) {
     w.env = &env;
     GtkWidget* widget = GTK_WIDGET(w.window);
     gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                      GDK_TOUCH_MASK | GDK_STRUCTURE_MASK);
+                                      GDK_BUTTON_RELEASE_MASK | GDK_TOUCH_MASK |
+                                      GDK_STRUCTURE_MASK);
     connect(widget, "delete-event", on_delete, &w);
     connect(widget, "configure-event", on_configure, &w);
     connect(widget, "window-state-event", on_window_state, &w);
     connect(widget, "motion-notify-event", on_motion, &w);
     connect(widget, "button-press-event", on_window_button_press, &w);
+    connect(widget, "button-release-event", on_button_release, &w);
     connect(widget, "touch-event", on_touch, &w);
 }
 
@@ -287,6 +306,7 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "button-release-event", on_side_button, &w);
     connect(view, "motion-notify-event", on_motion, &w);
     connect(view, "button-press-event", on_button_press_edges, &w);
+    connect(view, "button-release-event", on_button_release, &w);
     connect(view, "touch-event", on_touch, &w);
     connect(view, "close", on_web_view_close, &w);
     connect(view, "decide-policy", on_decide_policy, &w);

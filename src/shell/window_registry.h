@@ -22,6 +22,15 @@ namespace shell {
 
 struct WindowEnvironment;
 
+// The last press of the primary button on a window or its web view. A move
+// drag that the page asks for begins from it: at its place and time, and not
+// at all once the button is up again.
+struct PrimaryPress {
+    enum State { None, Held, Released } state = None;
+    int x_root = 0, y_root = 0;
+    guint32 time = 0;
+};
+
 // One window and its web view. Our signal handlers get the ShellWindow as
 // their data; destroying it disconnects them and destroys the GTK window
 // (which owns the web view).
@@ -48,6 +57,7 @@ struct ShellWindow {
     OuterPosition position;  // physical
     // The edge whose cursor the window shows; motion only changes it on a change.
     Edge cursor_edge = Edge::None;
+    PrimaryPress primary_press;  // taken by the move drag it starts
     // File drags: the shell takes the drop of files.
     bool drag_inside = false;
     bool drop_requested = false;

@@ -1,20 +1,24 @@
 #include "util/session_bus_address.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 
 namespace util {
+namespace {
 
-std::string session_bus_address(const EnvLookup& env, unsigned effective_uid) {
-    if (auto address = env("DBUS_SESSION_BUS_ADDRESS")) return *address;
+std::string derived_socket_path(const EnvLookup& env, unsigned effective_uid) {
     std::string runtime_dir;
     if (auto dir = env("XDG_RUNTIME_DIR"))
         runtime_dir = *dir;
     else
         runtime_dir = "/run/user/" + std::to_string(effective_uid);
-    // A socket path, not an address yet; escape it the D-Bus way.
-    std::string path = runtime_dir + "/bus";
+    return runtime_dir + "/bus";
+}
+
+// A socket path, not an address yet; escape it the D-Bus way.
+std::string unix_path_address(const std::string& path) {
     std::string escaped;
     for (unsigned char c : path) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*')
@@ -29,8 +33,24 @@ std::string session_bus_address(const EnvLookup& env, unsigned effective_uid) {
     return "unix:path=" + escaped;
 }
 
+}  // namespace
+
+std::string session_bus_address(const EnvLookup& env, unsigned effective_uid) {
+    if (auto address = env("DBUS_SESSION_BUS_ADDRESS")) return *address;
+    return unix_path_address(derived_socket_path(env, effective_uid));
+}
+
 std::string session_bus_address() {
     return session_bus_address(process_environment(), static_cast<unsigned>(geteuid()));
+}
+
+std::optional<std::string> derived_session_bus_address_to_export(const EnvLookup& env,
+                                                                 unsigned effective_uid) {
+    if (env("DBUS_SESSION_BUS_ADDRESS")) return std::nullopt;
+    const std::string path = derived_socket_path(env, effective_uid);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
+    return unix_path_address(path);
 }
 
 }  // namespace util

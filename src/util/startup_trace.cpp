@@ -25,7 +25,10 @@ void trace_stage(const char* stage) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec - launch_ns();
-    std::fprintf(stderr, "casement-trace: %s %.2f\n", stage, ns / 1e6);
+    // Milliseconds with two decimals, in integers: the locale's separator
+    // must not reach the tools that read these lines.
+    const long long hundredths = ns / 10000;
+    std::fprintf(stderr, "casement-trace: %s %lld.%02lld\n", stage, hundredths / 100, hundredths % 100);
 }
 
 }  // namespace util

@@ -67,12 +67,8 @@ public:
     }
 
 private:
-    // Tests without waiting: a restore of any window is running.
-    bool restoring() {
-        if (!store_.restoring_lock_.try_lock()) return true;
-        store_.restoring_lock_.unlock();
-        return false;
-    }
+    // A restore of any window is running.
+    bool restoring() const { return store_.restoring_; }
 
     WindowStateStore& store_;
     std::string label_;
@@ -106,7 +102,11 @@ void WindowStateStore::track_window(const std::string& label) {
 }
 
 util::Result<void> WindowStateStore::restore_state(const std::string& label, uint32_t flags) {
-    std::lock_guard restoring(restoring_lock_);
+    struct Restoring {
+        bool& flag;
+        explicit Restoring(bool& f) : flag(f) { flag = true; }
+        ~Restoring() { flag = false; }
+    } restoring(restoring_);
     std::lock_guard lock(store_lock_);
 
     auto found = states_.find(label);

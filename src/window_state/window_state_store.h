@@ -2,10 +2,10 @@
 // The window-state store: the records in memory, how a window gets its
 // record back, how window events keep records current, and the save.
 //
-// Locks: the store lock guards the map. The restoring lock guards nothing; a
-// restore holds it, and the move and resize reactions only test it, so that
-// the restore's own moves go unrecorded. Everything here runs on the main
-// thread (or, in tests, on one thread); page commands reach it by posting.
+// The store lock guards the map. While a restore runs, the move and resize
+// reactions record nothing, so that the restore's own moves go unrecorded:
+// a plain flag, as restores and reactions all run on the main thread (or, in
+// tests, on one thread); page commands reach it by posting.
 
 #include <memory>
 #include <mutex>
@@ -52,7 +52,7 @@ private:
     const StoreSettings settings_;
     const std::optional<std::string> directory_;
     mutable std::mutex store_lock_;
-    std::mutex restoring_lock_;
+    bool restoring_ = false;  // main thread only
     WindowStateCache states_;
 };
 

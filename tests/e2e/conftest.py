@@ -5,6 +5,7 @@ resolve to loopback, where StandIn serves them with a certificate from the
 test CA.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -52,6 +53,63 @@ def standin():
     server.start(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
     yield server
     server.stop()
+
+
+@pytest.fixture(scope="session")
+def probe():
+    """process_probe.c built as a library to preload into the program."""
+    path = os.path.join(WORK, "probe.so")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "process_probe.c")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", path, source, "-ldl"], check=True)
+    return path
+
+
+@pytest.fixture(scope="session")
+def drag_source_binary():
+    """drag_source.c built against GTK 3."""
+    path = os.path.join(WORK, "drag_source")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.c")
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    subprocess.run(["cc", "-o", path, source, *flags], check=True)
+    return path
+
+
+def drag_file_over(x, display, drag_source_binary, path, window, drop):
+    """Drags a file from a window of its own across `window`: then drops it
+    there, or takes it back and lets go outside."""
+    left, top, width, height = x.geometry(window)
+    source_x, source_y = left + width + 20, top + 40
+    helper = subprocess.Popen([drag_source_binary, "file://" + path, str(source_x), str(source_y)],
+                              env=dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until(lambda: x.run("xdotool", "search", "--onlyvisible", "--name", "^drag source$",
+                                 check=False).split(), message="the drag source")
+        time.sleep(0.3)
+        x.run("xdotool", "mousemove", str(source_x + 100), str(source_y + 100))
+        x.run("xdotool", "mousedown", "1")
+        target_x, target_y = left + width // 2, top + height // 2
+        path_points = [(source_x + 100 - 10 * i, source_y + 100) for i in range(1, 4)]
+        path_points += [(target_x + 30 * i, target_y + 10 * i) for i in range(10)]
+        if not drop:
+            path_points.append((source_x + 100, source_y + 100))
+        for px, py in path_points:
+            x.run("xdotool", "mousemove", str(px), str(py))
+            time.sleep(0.05)
+        time.sleep(0.2)
+        x.run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+    finally:
+        helper.terminate()
+        helper.wait()
+
+
+def preloading(probe, **extra_env):
+    """The environment that preloads the probe (ASan must then allow not coming first)."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(extra_env, LD_PRELOAD=probe,
+                ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
 
 
 @pytest.fixture(scope="session")
@@ -182,8 +240,8 @@ class Dorrant:
         return env
 
     def start(self, args=(), **extra_env):
-        process = subprocess.Popen([BINARY, *args], env=self.env(**extra_env),
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        log = os.path.join(self.home, "..", "stderr-%d.log" % len(self.processes))
+        process = Program([BINARY, *args], log, env=self.env(**extra_env))
         self.processes.append(process)
         return process
 
@@ -192,6 +250,53 @@ class Dorrant:
             if process.poll() is None:
                 process.send_signal(signal.SIGKILL)
             process.wait()
+
+    def glib_complaints(self):
+        """GLib warnings and criticals that the program's own processes wrote."""
+        found = []
+        for process in self.processes:
+            if not isinstance(process, Program):
+                continue  # started by the test itself (under valgrind, say)
+            pattern = re.compile(OWN_COMPLAINT % process.pid)
+            for line in process.stderr_bytes().decode(errors="replace").splitlines():
+                match = pattern.search(line)
+                if match and not any(re.search(allowed, match.group(1)) for allowed in ALLOWED):
+                    found.append(line)
+        return found
+
+
+# A GLib warning or critical of the program's own process, in GLib's log
+# format: "(name:pid): Domain-LEVEL **: time: message". The web and network
+# processes carry names of their own, and their pids count in other namespaces.
+OWN_COMPLAINT = (r"\((?:com\.brelvane\.reseller\.desktop|dorrant|process):%d\): "
+                 r"(?:[\w-]+-)?(?:CRITICAL|WARNING) \*\*: (?:[\d:.]+: )?(.*)")
+# Messages that a plain GtkWindow with a WebKitWebView prints too on the
+# test desktop (Xvfb, openbox, a private bus): not the program's doing. Each
+# entry says so; there are none on this desktop today.
+ALLOWED = []
+
+
+class Program(subprocess.Popen):
+    """The program, its standard error also kept in a file so that it can be
+    scanned when the test ends, whether or not the test read it."""
+
+    def __init__(self, args, log, env):
+        self.log = log
+        with open(log, "wb") as sink:
+            super().__init__(args, env=env, stdout=subprocess.PIPE, stderr=sink)
+        self.stderr = open(log, "rb")
+
+    def stderr_bytes(self):
+        with open(self.log, "rb") as f:
+            return f.read()
+
+    def communicate(self, input=None, timeout=None):
+        reader, self.stderr = self.stderr, None
+        try:
+            out, _ = super().communicate(input, timeout)
+        finally:
+            self.stderr = reader
+        return out, self.stderr_bytes()
 
 
 @pytest.fixture
@@ -213,11 +318,22 @@ def dorrant(display, standin, tmp_path):
     bus.terminate()
     bus.wait()
     shutil.rmtree(bus_dir, ignore_errors=True)
+    complaints = runner.glib_complaints()
+    for process in runner.processes:
+        if isinstance(process, Program):
+            process.stderr.close()
+    if complaints:
+        pytest.fail("GLib complained in the program:\n" + "\n".join(complaints), pytrace=False)
 
 
 def main_window(x, process, timeout=10):
     """The one mapped top-level window of the process."""
-    windows = wait_until(lambda: x.visible_windows(process.pid), timeout=timeout,
-                         message="the main window")
+    def mapped():
+        if process.poll() is not None:
+            err = process.stderr_bytes() if hasattr(process, "stderr_bytes") else b""
+            raise AssertionError("the program ended with status %d before its window showed: %s"
+                                 % (process.returncode, err.decode(errors="replace")[-3000:]))
+        return x.visible_windows(process.pid)
+    windows = wait_until(mapped, timeout=timeout, message="the main window")
     assert len(windows) == 1, windows
     return windows[0]

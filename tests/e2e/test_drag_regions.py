@@ -1,4 +1,6 @@
 """Drag regions, driven by the real pointer through xdotool and openbox."""
+import os
+import subprocess
 import time
 
 from conftest import main_window, page, wait_until
@@ -58,3 +60,54 @@ def test_drag_regions(dorrant, standin, x):
     x.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
     time.sleep(1)
     assert "MAXIMIZED" not in x.net_wm_state(window), "a double click does not maximise"
+
+
+
+class MoveRequests:
+    """Counts the move requests (_NET_WM_MOVERESIZE) that reach the window manager."""
+
+    def __init__(self, display):
+        self.display = display
+
+    def __enter__(self):
+        self.xev = subprocess.Popen(["xev", "-root", "-event", "substructure"],
+                                    env=dict(os.environ, DISPLAY=self.display),
+                                    stdout=subprocess.PIPE, text=True)
+        time.sleep(0.3)  # listening
+        return self
+
+    def __exit__(self, *exc):
+        self.xev.terminate()
+        self.count = self.xev.communicate()[0].count("(_NET_WM_MOVERESIZE)")
+
+
+def test_a_quick_click_on_a_drag_region_does_not_start_a_move(dorrant, standin, x, display):
+    # The move request reaches us after the button is up: here the page is
+    # busy when the press comes, as pages sometimes are. A move begun then
+    # would follow the pointer until the next click on some window managers.
+    busy = ("let idle = 0; document.addEventListener('mousemove', () => {"
+            "  const t = performance.now(); if (t < idle) return; idle = t + 1000;"
+            "  while (performance.now() - t < 300) {} });")
+    standin.serve("/", page(busy + "report({event: 'ready'})", LAYOUT))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "ready")
+    wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
+    left, top, _, _ = x.geometry(window)
+    with MoveRequests(display) as quick:
+        for attempt in range(3):
+            time.sleep(1)  # the page is ready to be busy again
+            x.run("xdotool", "mousemove", str(left + 100 + attempt), str(top + 30))
+            time.sleep(0.05)
+            x.run("xdotool", "mousedown", "1", "sleep", "0.02", "mouseup", "1")
+            time.sleep(0.6)  # the page's request has been handled by now
+            for step in range(1, 6):
+                x.run("xdotool", "mousemove", str(left + 100 + 40 * step), str(top + 30 + 20 * step))
+                time.sleep(0.05)
+            time.sleep(0.3)
+            assert x.geometry(window)[:2] == (left, top), attempt
+    assert quick.count == 0
+    # A press that is held still moves the window, from where it was pressed.
+    with MoveRequests(display) as held:
+        assert moved(x, window, lambda: drag(x, window, (100, 30)))
+    assert held.count == 1

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import BINARY, main_window
+from conftest import BINARY, drag_file_over, main_window
 
 OUR_CODE = re.compile(r"\b(shell|config|window_state|single_instance|util)::")
 # Everything on the main loop has these two at the bottom of its stack.
@@ -16,7 +16,8 @@ LOOP_FRAMES = re.compile(r".*(shell::App::run\(|: main \(main\.cpp).*\n?")
 
 
 @pytest.mark.skipif(not os.environ.get("E2E_VALGRIND"), reason="set E2E_VALGRIND=1 to run")
-def test_no_definite_leak_from_our_code(dorrant, standin, x, tmp_path):
+def test_no_definite_leak_from_our_code(dorrant, standin, x, tmp_path, display,
+                                       drag_source_binary):
     log = tmp_path / "valgrind.log"
     app = subprocess.Popen(
         ["valgrind", "--leak-check=full", "--show-leak-kinds=definite", "--num-callers=50",
@@ -26,6 +27,10 @@ def test_no_definite_leak_from_our_code(dorrant, standin, x, tmp_path):
     dorrant.processes.append(app)
     window = main_window(x, app, timeout=120)
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=120)
+    # A file dragged across the window and taken back: every motion is handled.
+    dragged = tmp_path / "dragged.txt"
+    dragged.write_text("a file")
+    drag_file_over(x, display, drag_source_binary, str(dragged), window, drop=False)
     x.close_window(window)
     assert app.wait(timeout=180) == 0
     text = log.read_text()

@@ -3,7 +3,7 @@ import os
 import subprocess
 import time
 
-from conftest import HOST, USER_AGENT, WWW, main_window, page, wait_until
+from conftest import HOST, USER_AGENT, WWW, drag_file_over, main_window, page, wait_until
 
 
 def test_first_request_and_user_agent(dorrant, standin, x):
@@ -209,3 +209,65 @@ def test_edges_resize_the_frameless_window(dorrant, standin, x):
     drag_from(320 + 1180 - 2, 130 + 720 - 2, -900, -600)
     width, height = x.geometry(window)[2:]
     assert width >= 900 and height >= 600
+
+
+def test_dropping_a_file_changes_nothing_in_the_page(dorrant, standin, x, display,
+                                                     drag_source_binary, tmp_path):
+    standin.serve("/", page("""
+      let overs = 0;
+      document.addEventListener('dragover', (e) => {
+        e.preventDefault();
+        if (overs++ === 0) report({event: 'dragover'});
+      });
+      document.addEventListener('drop', (e) => { e.preventDefault(); report({event: 'drop'}); });
+      report({event: 'load'});
+    """, "<div style='width:100vw;height:100vh'></div>"))
+    dropped = tmp_path / "dropped.txt"
+    dropped.write_text("a file")
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    drag_file_over(x, display, drag_source_binary, str(dropped), window, drop=False)
+    drag_file_over(x, display, drag_source_binary, str(dropped), window, drop=True)
+    time.sleep(0.5)
+    # The movements reached the page; the drop did not.
+    assert standin.reports_matching(lambda r: r.get("event") == "dragover")
+    assert not standin.reports_matching(lambda r: r.get("event") == "drop")
+    assert app.poll() is None
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+
+
+def test_choosing_a_file_for_a_page(dorrant, standin, x, tmp_path):
+    # Typed into the chooser's location and taken with Return; the dialog goes
+    # without a GLib complaint (the fixture scans standard error).
+    chosen = tmp_path / "chosen.txt"
+    chosen.write_text("a file")
+    standin.serve("/", page("""
+      document.getElementById('f').addEventListener('change',
+        (e) => report({event: 'chosen', names: [...e.target.files].map((f) => f.name)}));
+      report({event: 'load'});
+    """, "<input id='f' type='file' style='position:fixed;left:0;top:0;width:100vw;height:100vh'>"))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    left, top, _, _ = x.geometry(window)
+    x.run("xdotool", "mousemove", str(left + 200), str(top + 200), "click", "1")
+    wait_until(lambda: x.run("xdotool", "search", "--onlyvisible", "--name", "^Select File$",
+                             check=False).split(), message="the file chooser")
+    time.sleep(0.5)
+    # Keys at a typing pace: GTK's chooser complains about keys that come
+    # before its location entry is realized, in any program.
+    x.run("xdotool", "keydown", "ctrl+l", "sleep", "0.3", "keyup", "ctrl+l")
+    time.sleep(0.3)
+    x.run("xdotool", "type", "--delay", "60", str(chosen))
+    time.sleep(0.3)
+    x.run("xdotool", "key", "Return")
+    assert standin.wait_for_report(lambda r: r.get("event") == "chosen")["names"] == ["chosen.txt"]
+    wait_until(lambda: not x.run("xdotool", "search", "--onlyvisible", "--name", "^Select File$",
+                                 check=False).split(), message="the chooser gone")
+    time.sleep(0.5)
+    x.close_window(window)
+    _, err = app.communicate(timeout=15)
+    assert app.returncode == 0
+    assert b"CRITICAL" not in err, err.decode()

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "fake_window_ops.h"
+#include "self_trylock.h"
 #include "shell/main_thread.h"
 #include "window_state/state_file.h"
 #include "window_state/window_state_plugin.h"
@@ -19,11 +20,16 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override {
         shell::main_thread::start();
+        self_trylocks_before = testing_support::self_trylocks();
         char pattern[] = "/tmp/store-test.XXXXXX";
         root = mkdtemp(pattern);
         ops.windows["main"];
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override {
+        std::filesystem::remove_all(root);
+        // No lock is tested by the thread that holds it.
+        EXPECT_EQ(testing_support::self_trylocks(), self_trylocks_before);
+    }
 
     std::unique_ptr<WindowStateStore> store_with(const window_state::WindowStateCache& saved) {
         if (!saved.empty()) {
@@ -45,6 +51,7 @@ protected:
 
     std::string root;
     FakeWindowOps ops;
+    int self_trylocks_before = 0;
 };
 
 TEST_F(Store, RestoresASavedRecordInOrder) {
@@ -198,7 +205,7 @@ TEST_F(Store, SaveWritesEveryEntryAndKeepsUnknownLabels) {
     EXPECT_FALSE(homeless.save_window_state(StateFlags::ALL).ok());
 }
 
-TEST_F(Store, RestoringLockSilencesReactions) {
+TEST_F(Store, RestoreSilencesItsOwnMovesAndResizes) {
     auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 0, 0, false, true, false, false}}});
     store->track_window("main");
     auto listener = ops.windows["main"].listeners.at(0);

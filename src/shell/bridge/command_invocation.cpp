@@ -1,5 +1,7 @@
 #include "shell/bridge/command_invocation.h"
 
+#include <cassert>
+
 #include "shell/main_thread.h"
 
 namespace shell {
@@ -9,6 +11,15 @@ std::string Answer::to_json() && {
                                                             Json::error_handler_t::replace);
 }
 
+struct Responder::Delivery {
+    Deliver deliver;
+    ~Delivery() { assert((!deliver || main_thread::is_main_thread()) && "answer route released off the main thread"); }
+};
+
+Responder::Responder(Deliver deliver) : delivery_(std::make_shared<Delivery>()) {
+    delivery_->deliver = std::move(deliver);
+}
+
 Responder::~Responder() {
     answer(Answer::failure(std::string("runtime error: ") + kReceiveFailed));
 }
@@ -16,10 +27,17 @@ Responder::~Responder() {
 bool Responder::answer(Answer answer) {
     if (answered_.exchange(true)) return false;
     // Transports may only be touched on the main thread. Once the loop has
-    // ended there is no page left to answer.
+    // ended there is no page left to answer; the route is still released there.
     (void)main_thread::run_or_post(
-        [deliver = deliver_, answer = std::move(answer)]() mutable { deliver(std::move(answer)); });
+        [delivery = std::move(delivery_), answer = std::move(answer)]() mutable {
+            delivery->deliver(std::move(answer));
+        });
     return true;
+}
+
+void Responder::drop() {
+    if (answered_.exchange(true)) return;
+    (void)main_thread::run_or_post([delivery = std::move(delivery_)] {});
 }
 
 }  // namespace shell

@@ -40,10 +40,14 @@ struct Answer {
 // Delivers exactly one answer. Safe to use from any thread; the transport's
 // delivery function runs on the main thread. An invocation dropped without an
 // answer is answered with the runtime error, so no promise is left waiting.
+//
+// The delivery function owns the transport's WebKit and JSC objects, so it
+// leaves the responder with the answer and is destroyed on the main thread,
+// wherever the responder itself ends (debug builds assert it).
 class Responder {
 public:
     using Deliver = std::function<void(Answer)>;
-    explicit Responder(Deliver deliver) : deliver_(std::move(deliver)) {}
+    explicit Responder(Deliver deliver);
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
     ~Responder();
@@ -51,11 +55,12 @@ public:
     // Returns false when an answer was already given.
     bool answer(Answer answer);
     // Marks the request as one that gets no answer at all.
-    void drop() { answered_.store(true); }
+    void drop();
 
 private:
+    struct Delivery;
     std::atomic<bool> answered_{false};
-    Deliver deliver_;
+    std::shared_ptr<Delivery> delivery_;  // the only reference; moved out once
 };
 
 struct CommandInvocation {

@@ -1,12 +1,9 @@
 #include "shell/commands/window_commands.h"
 
-#include <gio/gio.h>
-
 #include <array>
 #include <memory>
 
 #include "shell/bridge/arguments.h"
-#include "util/guarded.h"
 
 namespace shell {
 namespace {
@@ -28,21 +25,15 @@ void answer_null(const CommandInvocation& invocation, const util::Result<void>& 
 
 }  // namespace
 
+WorkerPool& workers() {
+    // Never destroyed: App shuts it down at the end, and nothing may touch a
+    // destroyed pool while the process exits.
+    static WorkerPool* pool = new WorkerPool(kWorkerThreads);
+    return *pool;
+}
+
 TaskRunner worker_runner() {
-    // One pool for the whole process. Jobs may block waiting for the main
-    // thread, which never waits for them, so a small pool cannot deadlock.
-    // A plain GThreadPool rather than GTask: a GTask also completes on the main
-    // loop, one more dispatch there for every command (about a fifth of the
-    // throughput with 1,000 commands in flight).
-    static GThreadPool* pool = g_thread_pool_new(
-        [](gpointer data, gpointer) {
-            std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-            util::run_guarded("a page command", *job);
-        },
-        nullptr, kWorkerThreads, FALSE, nullptr);
-    return [](std::function<void()> job) {
-        g_thread_pool_push(pool, new std::function<void()>(std::move(job)), nullptr);
-    };
+    return [](std::function<void()> job) { (void)workers().submit(std::move(job)); };
 }
 
 WindowCommands::WindowCommands(WindowOps& ops, TaskRunner runner, std::string page_script)

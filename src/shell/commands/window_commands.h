@@ -4,12 +4,15 @@
 #include <functional>
 
 #include "shell/plugin.h"
+#include "shell/worker_pool.h"
 #include "shell/window_ops.h"
 
 namespace shell {
 
 // Runs a blocking job off the main thread (on the worker pool in the program).
 using TaskRunner = std::function<void(std::function<void()>)>;
+// The program's one pool, and a runner that submits to it.
+WorkerPool& workers();
 TaskRunner worker_runner();
 
 class WindowCommands : public Plugin {

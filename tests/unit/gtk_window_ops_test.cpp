@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "shell/gtk_window_ops.h"
+#include "shell/main_thread.h"
+
+namespace {
+
+// Needs a display: the end-to-end suite runs it under its X server.
+TEST(DisplayWindowOps, ShowRevealsTheWindowAndLeavesItsChildrenAsTheyAre) {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    shell::main_thread::start();
+    shell::WindowRegistry registry;
+    auto window = std::make_unique<shell::ShellWindow>();
+    window->label = "main";
+    window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // As after a crash: the message is shown, the web view hidden.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* web_view = gtk_label_new("web view");
+    GtkWidget* message = gtk_label_new("The page stopped working.");
+    gtk_container_add(GTK_CONTAINER(window->window), box);
+    gtk_box_pack_start(GTK_BOX(box), web_view, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), message, TRUE, TRUE, 0);
+    gtk_widget_show(box);
+    gtk_widget_show(message);
+    GtkWidget* toplevel = GTK_WIDGET(window->window);
+    registry.insert(std::move(window));
+    shell::GtkWindowOps ops(registry, [](const std::string&) {});
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ops.show("main").ok());
+        EXPECT_TRUE(gtk_widget_get_visible(toplevel));
+        EXPECT_TRUE(gtk_widget_get_visible(message));
+        EXPECT_FALSE(gtk_widget_get_visible(web_view));
+        ASSERT_TRUE(ops.hide("main").ok());
+        EXPECT_FALSE(gtk_widget_get_visible(toplevel));
+    }
+    registry.remove("main");
+}
+
+}  // namespace
