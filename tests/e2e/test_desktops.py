@@ -1,0 +1,209 @@
+"""The program on the desktops that users run: GNOME on X11 and Wayland,
+weston, and a 4K screen at scale 2.
+
+A plain GTK window (control_window.py) runs next to the program. Where even
+it never gets the focus, the focus checks cannot observe anything and are
+skipped as "cannot observe", never passed.
+"""
+import json
+import os
+import re
+
+import pytest
+
+from conftest import HOST, USER_AGENT, page, wait_until
+from desktops import DESKTOPS, Control
+
+STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
+
+# The page runs what the test serves at /cmd1, /cmd2, ... and reports the
+# outcome, so that a test can drive the page API on any desktop.
+DRIVER = """
+const win = () => window.__CASEMENT__.window.getCurrentWindow();
+let seq = 1;
+async function poll() {
+  try {
+    const response = await fetch('/cmd' + seq, {cache: 'no-store'});
+    if (response.ok) {
+      const code = await response.text();
+      const n = seq++;
+      let result = null, error = null;
+      try { result = await (0, eval)(code); } catch (e) { error = String(e); }
+      await report({event: 'result', seq: n, result: result === undefined ? null : result, error});
+    }
+  } catch (e) {}
+  setTimeout(poll, 50);
+}
+report({event: 'load'});
+poll();
+"""
+
+
+class Page:
+    def __init__(self, standin):
+        self.standin = standin
+        self.seq = 0
+
+    def run(self, code, timeout=15):
+        self.seq += 1
+        n = self.seq
+        self.standin.serve("/cmd%d" % n, code, content_type="text/plain")
+        report = self.standin.wait_for_report(
+            lambda r: r.get("event") == "result" and r.get("seq") == n, timeout=timeout)
+        assert report["error"] is None, report
+        return report["result"]
+
+    def has_focus(self):
+        return self.run("document.hasFocus()")
+
+
+@pytest.fixture(scope="module", params=list(DESKTOPS))
+def desktop(request):
+    started = DESKTOPS[request.param]()
+    yield started
+    started.stop()
+
+
+def base_env(dorrant):
+    return dorrant.env()
+
+
+def focus_unobservable(desktop, dorrant):
+    """Why focus cannot be seen on this desktop, or None: asked of a plain GTK window."""
+    if not hasattr(desktop, "focus_note"):
+        control = Control(desktop, base_env(dorrant))
+        try:
+            desktop.press_key()
+            try:
+                wait_until(control.has_focus, timeout=8, message="the control's focus")
+                desktop.focus_note = None
+            except AssertionError:
+                desktop.focus_note = (desktop.focus_unobservable or
+                                      "%s gave a plain GTK window no focus" % desktop.name)
+        finally:
+            control.stop()
+    return desktop.focus_note
+
+
+def require_focus(desktop, dorrant):
+    note = focus_unobservable(desktop, dorrant)
+    if note:
+        pytest.skip("cannot observe on %s: %s" % (desktop.name, note))
+
+
+def start_app(desktop, dorrant, standin, **env):
+    standin.serve("/", page(DRIVER))
+    app = dorrant.start(**desktop.client_env(), **env)
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=30)
+    return app, Page(standin)
+
+
+def app_window(desktop, app):
+    return wait_until(lambda: desktop.x.visible_windows(app.pid), message="the main window")[0]
+
+
+def second_launch(desktop, dorrant, **env):
+    launch = dorrant.start(**desktop.client_env(), **env)
+    out, err = launch.communicate(timeout=30)
+    assert (launch.returncode, out, err) == (0, b"", b"")
+
+
+def launch_env(desktop, control):
+    """What a launcher that has the focus hands to the program it starts."""
+    token = control.launch_token()
+    assert token
+    if desktop.wayland:
+        return {"XDG_ACTIVATION_TOKEN": token, "DESKTOP_STARTUP_ID": token}
+    return {"DESKTOP_STARTUP_ID": token}
+
+
+WARNING_LINE = re.compile(r"(CRITICAL|WARNING) \*\*: [0-9:.]+: (.*)")
+
+
+def new_warnings(app_stderr, control_stderr):
+    """CRITICAL and WARNING lines of the program that the plain GTK window did not print too."""
+    known = {m.group(2) for m in WARNING_LINE.finditer(control_stderr)}
+    return [m.group(0) for m in WARNING_LINE.finditer(app_stderr) if m.group(2) not in known]
+
+
+def test_start_window_commands_close_and_state(desktop, dorrant, standin):
+    control = Control(desktop, base_env(dorrant))
+    try:
+        app, driven = start_app(desktop, dorrant, standin)
+        first = standin.wait_for_request(lambda r: r.host == "www." + HOST)
+        assert first.path == "/?app=reseller"
+        assert first.header("User-Agent") == USER_AGENT
+        scale = getattr(desktop, "scale", 1)
+        if desktop.x:
+            window = app_window(desktop, app)
+            wait_until(lambda: desktop.x.geometry(window)[2:] == (1280 * scale, 820 * scale),
+                       message="the first size in physical pixels")
+        assert driven.run("win().isMaximized()") is False
+        driven.run("win().toggleMaximize()")
+        wait_until(lambda: driven.run("win().isMaximized()") is True, message="maximised")
+        driven.run("win().toggleMaximize()")
+        wait_until(lambda: driven.run("win().isMaximized()") is False, message="restored")
+        driven.run("win().minimize()")
+        if desktop.x:
+            wait_until(lambda: "Iconic" in desktop.x.prop(window, "WM_STATE"), message="iconic")
+        # Close from the page (its promise may not get back before the window goes).
+        standin.serve("/cmd%d" % (driven.seq + 1), "win().close()", content_type="text/plain")
+        assert app.wait(timeout=20) == 0
+        err = app.stderr.read().decode(errors="replace")
+    finally:
+        control.stop()
+    with open(os.path.join(dorrant.home, STATE)) as f:
+        record = json.load(f)["main"]
+    assert (record["width"], record["height"]) == (1280 * scale, 820 * scale)
+    assert (record["maximized"], record["visible"], record["decorated"],
+            record["fullscreen"]) == (False, True, False, False)
+    assert new_warnings(err, control.stderr()) == []
+
+
+def bring_back_case(desktop, dorrant, standin, minimise):
+    """The program's window loses the focus (minimised, or covered by a focused
+    program), then a second launch must give it back with the focus."""
+    require_focus(desktop, dorrant)
+    app, driven = start_app(desktop, dorrant, standin)
+    wait_until(driven.has_focus, message="the first window's focus")
+    # User input in the program, so that its own last input time is old news
+    # once the other program has had input.
+    desktop.press_key()
+    control = None
+    try:
+        if minimise:
+            driven.run("win().minimize()")
+            if desktop.x:
+                window = app_window(desktop, app)
+                wait_until(lambda: "Iconic" in desktop.x.prop(window, "WM_STATE"),
+                           message="iconic")
+        control = Control(desktop, base_env(dorrant))
+        wait_until(control.has_focus, message="the other program's focus")
+        desktop.press_key()
+        wait_until(lambda: not driven.has_focus(), message="the program to lose the focus")
+        yield control
+        wait_until(driven.has_focus, timeout=10, message="the focus back in the program")
+        assert not control.has_focus()
+        if desktop.x:
+            window = app_window(desktop, app)
+            assert "Normal" in desktop.x.prop(window, "WM_STATE")
+            assert desktop.active_window() == window
+    finally:
+        if control:
+            control.stop()
+        app.kill()
+
+
+@pytest.mark.parametrize("minimise", [True, False], ids=["minimised", "covered"])
+@pytest.mark.parametrize("launcher", [False, True], ids=["plain", "launcher"])
+def test_second_launch_brings_the_window_back_with_focus(desktop, dorrant, standin, minimise,
+                                                         launcher):
+    if desktop.wayland and not launcher:
+        pytest.skip("on Wayland only a launcher's token may move the focus to another program")
+    case = bring_back_case(desktop, dorrant, standin, minimise)
+    try:
+        control = next(case)
+        second_launch(desktop, dorrant, **(launch_env(desktop, control) if launcher else {}))
+        next(case, None)
+    finally:
+        case.close()
