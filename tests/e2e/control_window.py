@@ -8,9 +8,7 @@ checks that need it cannot observe anything.
 Lines on standard output: "ready", "focus 1" / "focus 0" whenever the window
 gains or loses the toplevel focus, and "token <value>" in answer to "token".
 Commands on standard input, one per line:
-  token    ask the window system for a launch token, as a launcher does
-           (Wayland: xdg-activation; X11: a startup id stamped with the
-           server's current time)
+  token    ask for a launch token, as a launcher does
   present  present this window
 """
 import sys
@@ -19,7 +17,7 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, Gtk  # noqa: E402
 
 
 def say(line):
@@ -28,13 +26,12 @@ def say(line):
 
 
 def launch_token(window):
-    display = window.get_display()
-    if type(display).__name__.startswith("X11"):
-        gi.require_version("GdkX11", "3.0")
-        from gi.repository import GdkX11
-        return "control-launch_TIME%d" % GdkX11.x11_get_server_time(window.get_window())
-    context = display.get_app_launch_context()
-    return context.get_startup_notify_id(None, []) or ""
+    # What a launcher built on GTK hands to the program it starts: on Wayland
+    # an xdg-activation token, on X11 a startup id stamped with the time of
+    # this window's last user input.
+    context = window.get_display().get_app_launch_context()
+    info = Gio.AppInfo.create_from_commandline("dorrant", "dorrant", Gio.AppInfoCreateFlags.NONE)
+    return context.get_startup_notify_id(info, []) or ""
 
 
 def main():

@@ -142,7 +142,10 @@ class GnomeWayland(Desktop):
         self.session = None
 
     def client_env(self):
-        return {"WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland", "DISPLAY": None}
+        # A name in the runtime directory, not a path: WebKit's sandbox gives
+        # the web process only $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY.
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": os.path.basename(self.socket),
+                "GDK_BACKEND": "wayland", "DISPLAY": None}
 
     def _bus(self):
         from gi.repository import Gio
@@ -193,7 +196,10 @@ class Weston(Desktop):
         wait_until(lambda: os.path.exists(self.socket), timeout=20, message="weston's socket")
 
     def client_env(self):
-        return {"WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland", "DISPLAY": None}
+        # A name in the runtime directory, not a path: WebKit's sandbox gives
+        # the web process only $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY.
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": os.path.basename(self.socket),
+                "GDK_BACKEND": "wayland", "DISPLAY": None}
 
 
 class Control:

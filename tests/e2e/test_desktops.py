@@ -94,7 +94,13 @@ def require_focus(desktop, dorrant):
 def start_app(desktop, dorrant, standin, **env):
     standin.serve("/", page(DRIVER))
     app = dorrant.start(**desktop.client_env(), **env)
-    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=30)
+    try:
+        standin.wait_for_report(lambda r: r.get("event") == "load", timeout=30)
+    except AssertionError:
+        app.kill()
+        raise AssertionError("no page load on %s; standard error: %s\ncompositor: %s" % (
+            desktop.name, app.stderr.read().decode(errors="replace")[-3000:],
+            desktop.log()[-3000:]))
     return app, Page(standin)
 
 
@@ -117,13 +123,18 @@ def launch_env(desktop, control):
     return {"DESKTOP_STARTUP_ID": token}
 
 
-WARNING_LINE = re.compile(r"(CRITICAL|WARNING) \*\*: [0-9:.]+: (.*)")
+WARNING_LINE = re.compile(r"^(.*)(CRITICAL|WARNING) \*\*: [0-9:.]+: (.*)$", re.M)
+# Printed by every sandboxed WebKitGTK web process on Wayland when, as here,
+# no xdg-desktop-portal runs: the sandbox makes GTK read its settings from it.
+NO_PORTAL = "Failed to read portal settings: "
 
 
 def new_warnings(app_stderr, control_stderr):
     """CRITICAL and WARNING lines of the program that the plain GTK window did not print too."""
-    known = {m.group(2) for m in WARNING_LINE.finditer(control_stderr)}
-    return [m.group(0) for m in WARNING_LINE.finditer(app_stderr) if m.group(2) not in known]
+    known = {m.group(3) for m in WARNING_LINE.finditer(control_stderr)}
+    return [m.group(0) for m in WARNING_LINE.finditer(app_stderr)
+            if m.group(3) not in known
+            and not ("WebKitWebProcess" in m.group(1) and m.group(3).startswith(NO_PORTAL))]
 
 
 def test_start_window_commands_close_and_state(desktop, dorrant, standin):
