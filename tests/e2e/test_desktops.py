@@ -138,17 +138,25 @@ def new_warnings(app_stderr, control_stderr):
 
 
 def test_start_window_commands_close_and_state(desktop, dorrant, standin):
+    scale = getattr(desktop, "scale", 1)
+    # Where the user left the window in an earlier session.
+    path = os.path.join(dorrant.home, STATE)
+    os.makedirs(os.path.dirname(path))
+    saved = {"width": 1280 * scale, "height": 820 * scale, "x": 200, "y": 100, "prev_x": 0,
+             "prev_y": 0, "maximized": False, "visible": True, "decorated": False,
+             "fullscreen": False}
+    with open(path, "w") as f:
+        json.dump({"main": saved}, f)
     control = Control(desktop, base_env(dorrant))
     try:
         app, driven = start_app(desktop, dorrant, standin)
         first = standin.wait_for_request(lambda r: r.host == "www." + HOST)
         assert first.path == "/?app=reseller"
         assert first.header("User-Agent") == USER_AGENT
-        scale = getattr(desktop, "scale", 1)
         if desktop.x:
             window = app_window(desktop, app)
-            wait_until(lambda: desktop.x.geometry(window)[2:] == (1280 * scale, 820 * scale),
-                       message="the first size in physical pixels")
+            wait_until(lambda: desktop.x.geometry(window) == (200, 100, 1280 * scale, 820 * scale),
+                       message="the saved place and size in physical pixels")
         assert driven.run("win().isMaximized()") is False
         driven.run("win().toggleMaximize()")
         wait_until(lambda: driven.run("win().isMaximized()") is True, message="maximised")
@@ -163,9 +171,11 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
         err = app.stderr.read().decode(errors="replace")
     finally:
         control.stop()
-    with open(os.path.join(dorrant.home, STATE)) as f:
+    with open(path) as f:
         record = json.load(f)["main"]
     assert (record["width"], record["height"]) == (1280 * scale, 820 * scale)
+    # A Wayland session cannot know the position: the saved one stays for the next X11 session.
+    assert (record["x"], record["y"]) == (200, 100)
     assert (record["maximized"], record["visible"], record["decorated"],
             record["fullscreen"]) == (False, True, False, False)
     assert new_warnings(err, control.stderr()) == []
