@@ -202,6 +202,35 @@ class Weston(Desktop):
                 "GDK_BACKEND": "wayland", "DISPLAY": None}
 
 
+class KdeWayland(Desktop):
+    """kwin_wayland's virtual backend. Its seat has a keyboard, so windows get
+    the focus; no key can be pressed without a fake-input client, which these
+    tests do not need: KWin hands a focused window a launch token as it is."""
+    name = "KDE Wayland"
+    wayland = True
+
+    def __init__(self):
+        super().__init__()
+        # Debian installs kwin_wayland with file capabilities, which a process
+        # without them may not run: a plain copy of its bytes has none. It
+        # must keep its name, or Qt does not load its platform plugin.
+        directory = os.path.join(self.work, "bin")
+        os.makedirs(directory)
+        binary = os.path.join(directory, "kwin_wayland")
+        with open(shutil.which("kwin_wayland"), "rb") as source, open(binary, "wb") as copy:
+            shutil.copyfileobj(source, copy)
+        os.chmod(binary, 0o755)
+        self.socket = os.path.join(self.runtime, "wayland-k")
+        self.spawn([binary, "--virtual", "--width", "1920", "--height", "1080", "--no-lockscreen",
+                    "--no-global-shortcuts", "--socket", "wayland-k"],
+                   self.server_env(QT_LOGGING_RULES="kwin_core.debug=true"))
+        wait_until(lambda: os.path.exists(self.socket), timeout=30, message="kwin's socket")
+
+    def client_env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": os.path.basename(self.socket),
+                "GDK_BACKEND": "wayland", "DISPLAY": None}
+
+
 class Control:
     """The plain GTK window next to the program: what any GTK program gets here."""
 
@@ -259,5 +288,6 @@ DESKTOPS = {
     "gnome-x11": GnomeX11,
     "gnome-wayland": GnomeWayland,
     "weston": Weston,
+    "kde-wayland": KdeWayland,
     "hidpi": lambda: GnomeX11(3840, 2160, scale=2),
 }
