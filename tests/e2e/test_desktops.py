@@ -165,6 +165,8 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
         driven.run("win().minimize()")
         if desktop.x:
             wait_until(lambda: "Iconic" in desktop.x.prop(window, "WM_STATE"), message="iconic")
+        # A later launch hands over and ends, whatever the desktop can show.
+        second_launch(desktop, dorrant)
         # Close from the page (its promise may not get back before the window goes).
         standin.serve("/cmd%d" % (driven.seq + 1), "win().close()", content_type="text/plain")
         assert app.wait(timeout=20) == 0
@@ -228,3 +230,4 @@ def test_second_launch_brings_the_window_back_with_focus(desktop, dorrant, stand
         next(case, None)
     finally:
         case.close()
+
