@@ -73,6 +73,15 @@ class Desktop:
         with open(self.log_path, errors="replace") as f:
             return f.read()
 
+    def wait_ready(self, predicate, what):
+        # Generous: on a loaded 2-core machine a compositor can take its time.
+        try:
+            wait_until(predicate, timeout=60, interval=0.1, message=what)
+        except AssertionError:
+            log = self.log()[-3000:]
+            self.stop()
+            raise AssertionError("%s did not come up:\n%s" % (self.name, log))
+
     def client_env(self):
         """Environment overrides for a GTK client of this desktop."""
         raise NotImplementedError
@@ -105,8 +114,9 @@ class GnomeX11(Desktop):
         self.x = X(self.display)
         self.spawn(["mutter", "--x11", "--replace", "--sm-disable"],
                    self.server_env(DISPLAY=self.display, MUTTER_DEBUG="focus"))
-        wait_until(lambda: "window id" in self.x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                     check=False), timeout=20, message="mutter")
+        self.wait_ready(lambda: "window id" in self.x.run("xprop", "-root",
+                                                          "_NET_SUPPORTING_WM_CHECK", check=False),
+                        "mutter")
         time.sleep(0.5)
 
     def client_env(self):
@@ -138,7 +148,7 @@ class GnomeWayland(Desktop):
         self.spawn(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                     "1920x1080", "--wayland-display", "wayland-1"],
                    self.server_env(MUTTER_DEBUG="focus"))
-        wait_until(lambda: os.path.exists(self.socket), timeout=20, message="mutter's socket")
+        self.wait_ready(lambda: os.path.exists(self.socket), "mutter's socket")
         self.session = None
 
     def client_env(self):
@@ -193,7 +203,7 @@ class Weston(Desktop):
         self.socket = os.path.join(self.runtime, "wayland-w")
         self.spawn(["weston", "--backend=headless-backend.so", "--width=1920", "--height=1080",
                     "--socket=wayland-w", "--idle-time=0"], self.server_env())
-        wait_until(lambda: os.path.exists(self.socket), timeout=20, message="weston's socket")
+        self.wait_ready(lambda: os.path.exists(self.socket), "weston's socket")
 
     def client_env(self):
         # A name in the runtime directory, not a path: WebKit's sandbox gives
@@ -224,7 +234,7 @@ class KdeWayland(Desktop):
         self.spawn([binary, "--virtual", "--width", "1920", "--height", "1080", "--no-lockscreen",
                     "--no-global-shortcuts", "--socket", "wayland-k"],
                    self.server_env(QT_LOGGING_RULES="kwin_core.debug=true"))
-        wait_until(lambda: os.path.exists(self.socket), timeout=30, message="kwin's socket")
+        self.wait_ready(lambda: os.path.exists(self.socket), "kwin's socket")
 
     def client_env(self):
         return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": os.path.basename(self.socket),

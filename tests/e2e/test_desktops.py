@@ -8,6 +8,7 @@ skipped as "cannot observe", never passed.
 import json
 import os
 import re
+import shutil
 
 import pytest
 
@@ -59,6 +60,9 @@ class Page:
 
 @pytest.fixture(scope="module", params=list(DESKTOPS))
 def desktop(request):
+    for tool in ("mutter", "weston", "kwin_wayland"):
+        if not shutil.which(tool):
+            pytest.fail("missing %s: run scripts/install-deps.sh --with-tests" % tool)
     started = DESKTOPS[request.param]()
     yield started
     started.stop()
@@ -108,10 +112,15 @@ def app_window(desktop, app):
     return wait_until(lambda: desktop.x.visible_windows(app.pid), message="the main window")[0]
 
 
-def second_launch(desktop, dorrant, **env):
+def second_launch(desktop, dorrant, baseline="", **env):
+    """A later launch: it hands over and ends with status 0, printing nothing
+    that a plain GTK program (whose standard error is `baseline`) does not."""
     launch = dorrant.start(**desktop.client_env(), **env)
     out, err = launch.communicate(timeout=30)
-    assert (launch.returncode, out, err) == (0, b"", b"")
+    assert (launch.returncode, out) == (0, b"")
+    err = err.decode(errors="replace")
+    assert new_warnings(err, baseline) == []
+    assert not [line for line in err.splitlines() if line and not WARNING_LINE.match(line)], err
 
 
 def launch_env(desktop, control):
@@ -166,7 +175,7 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
         if desktop.x:
             wait_until(lambda: "Iconic" in desktop.x.prop(window, "WM_STATE"), message="iconic")
         # A later launch hands over and ends, whatever the desktop can show.
-        second_launch(desktop, dorrant)
+        second_launch(desktop, dorrant, control.stderr())
         # Close from the page (its promise may not get back before the window goes).
         standin.serve("/cmd%d" % (driven.seq + 1), "win().close()", content_type="text/plain")
         assert app.wait(timeout=20) == 0
@@ -180,7 +189,7 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
     assert (record["x"], record["y"]) == (200, 100)
     assert (record["maximized"], record["visible"], record["decorated"],
             record["fullscreen"]) == (False, True, False, False)
-    assert new_warnings(err, control.stderr()) == []
+    assert new_warnings(err, control.stderr()) == [], desktop.name
 
 
 def bring_back_case(desktop, dorrant, standin, minimise):
@@ -226,7 +235,8 @@ def test_second_launch_brings_the_window_back_with_focus(desktop, dorrant, stand
     case = bring_back_case(desktop, dorrant, standin, minimise)
     try:
         control = next(case)
-        second_launch(desktop, dorrant, **(launch_env(desktop, control) if launcher else {}))
+        second_launch(desktop, dorrant, control.stderr(),
+                      **(launch_env(desktop, control) if launcher else {}))
         next(case, None)
     finally:
         case.close()
