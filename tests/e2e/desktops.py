@@ -12,27 +12,10 @@ import tempfile
 import threading
 import time
 
-from conftest import X, wait_until
+from conftest import X, start_xvfb, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTROL = os.path.join(HERE, "control_window.py")
-
-
-def start_xvfb(width, height):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-nolisten", "tcp",
-         "-screen", "0", "%dx%dx24" % (width, height)], pass_fds=(write_fd,),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return xvfb, ":" + number.decode().strip()
 
 
 class Desktop:
