@@ -68,14 +68,10 @@ def desktop(request):
     started.stop()
 
 
-def base_env(dorrant):
-    return dorrant.env()
-
-
 def focus_unobservable(desktop, dorrant):
     """Why focus cannot be seen on this desktop, or None: asked of a plain GTK window."""
     if not hasattr(desktop, "focus_note"):
-        control = Control(desktop, base_env(dorrant))
+        control = Control(desktop, dorrant.env())
         try:
             desktop.press_key()
             try:
@@ -156,7 +152,7 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
              "fullscreen": False}
     with open(path, "w") as f:
         json.dump({"main": saved}, f)
-    control = Control(desktop, base_env(dorrant))
+    control = Control(desktop, dorrant.env())
     try:
         app, driven = start_app(desktop, dorrant, standin)
         first = standin.wait_for_request(lambda r: r.host == "www." + HOST)
@@ -209,7 +205,7 @@ def bring_back_case(desktop, dorrant, standin, minimise):
                 window = app_window(desktop, app)
                 wait_until(lambda: "Iconic" in desktop.x.prop(window, "WM_STATE"),
                            message="iconic")
-        control = Control(desktop, base_env(dorrant))
+        control = Control(desktop, dorrant.env())
         wait_until(control.has_focus, message="the other program's focus")
         desktop.press_key()
         wait_until(lambda: not driven.has_focus(), message="the program to lose the focus")
