@@ -129,9 +129,15 @@ def launch_env(desktop, control):
 
 
 WARNING_LINE = re.compile(r"^(.*)(CRITICAL|WARNING) \*\*: [0-9:.]+: (.*)$", re.M)
-# Printed by every sandboxed WebKitGTK web process on Wayland when, as here,
-# no xdg-desktop-portal runs: the sandbox makes GTK read its settings from it.
-NO_PORTAL = "Failed to read portal settings: "
+# The web process, seen from inside its sandbox's pid namespace.
+WEB_PROCESS = re.compile(r"\((WebKitWebProcess|process):2\)")
+# What the sandboxed web process of any WebKitGTK program prints in this test
+# environment, whatever the desktop: on Wayland it reads GTK's settings from
+# the desktop portal, which does not run here; and now and then its
+# connection to the accessibility bus, through the sandbox's proxy, fails.
+WEB_PROCESS_ENVIRONMENT = ("Failed to read portal settings: ", "Can't connect to a11y bus: ",
+                           "Failed to connect to atspi registry: ",
+                           "Failed to connect to bus: Could not connect: ")
 
 
 def new_warnings(app_stderr, control_stderr):
@@ -139,7 +145,8 @@ def new_warnings(app_stderr, control_stderr):
     known = {m.group(3) for m in WARNING_LINE.finditer(control_stderr)}
     return [m.group(0) for m in WARNING_LINE.finditer(app_stderr)
             if m.group(3) not in known
-            and not ("WebKitWebProcess" in m.group(1) and m.group(3).startswith(NO_PORTAL))]
+            and not (WEB_PROCESS.search(m.group(1))
+                     and m.group(3).startswith(WEB_PROCESS_ENVIRONMENT))]
 
 
 def test_start_window_commands_close_and_state(desktop, dorrant, standin):
@@ -185,7 +192,7 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
     assert (record["x"], record["y"]) == (200, 100)
     assert (record["maximized"], record["visible"], record["decorated"],
             record["fullscreen"]) == (False, True, False, False)
-    assert new_warnings(err, control.stderr()) == [], desktop.name
+    assert new_warnings(err, control.stderr()) == [], (desktop.name, err)
 
 
 def bring_back_case(desktop, dorrant, standin, minimise):
