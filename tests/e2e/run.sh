@@ -25,4 +25,5 @@ chmod 755 "$work"
 make_trust_files "$work" "$host"
 
 export E2E_WORK=$work E2E_BINARY=$binary E2E_HOST=$host E2E_DIR=$here
-enter_namespace "$here/inner.sh" "$@"
+# In a subshell, so that the trap above removes the work directory afterwards.
+(enter_namespace "$here/inner.sh" "$@")
