@@ -23,13 +23,14 @@ constexpr size_t kRecordThreadStack = 8 * 1024 * 1024;
 // Brings the main window forward when a later launch hands over to us. Runs
 // on the bus client's thread; the window operations post to the main loop and
 // it never waits for them. A window the page hid is shown again: with no tray,
-// launching the program is the only way back to it.
-void hand_off(shell::App& app, const std::vector<std::string>&, const std::string&) {
+// launching the program is the only way back to it. The later launch's token
+// lets the window take the focus from the program that has it.
+void hand_off(shell::App& app, const std::vector<std::string>&, const std::string&,
+              const shell::ActivationToken& token) {
     shell::WindowOps& ops = app.window_ops();
     if (!ops.has_window("main")) return;
     (void)ops.show("main");
-    (void)ops.unminimize("main");
-    (void)ops.focus("main");
+    (void)ops.present("main", token);
 }
 
 struct RecordThread {

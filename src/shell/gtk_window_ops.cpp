@@ -1,6 +1,7 @@
 #include "shell/gtk_window_ops.h"
 
 #include "shell/main_thread.h"
+#include "shell/window_activation.h"
 
 #include <utility>
 
@@ -189,6 +190,14 @@ util::Result<void> GtkWindowOps::request_close(const std::string& label) {
         if (registry_.find(label)) close_window_(label);
     });
 }
+
+util::Result<void> GtkWindowOps::present(const std::string& label, const ActivationToken& token) {
+    return change(label, [token](ShellWindow& w) {
+        if (gtk_widget_get_visible(GTK_WIDGET(w.window))) present_for_launch(w.window, token);
+    });
+}
+
+bool GtkWindowOps::positions_known() { return display_reports_positions(gdk_display_get_default()); }
 
 void GtkWindowOps::subscribe(const std::string& label, std::shared_ptr<WindowEventListener> listener) {
     if (ShellWindow* window = registry_.find(label)) window->listeners.push_back(std::move(listener));

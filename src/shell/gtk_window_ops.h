@@ -40,6 +40,8 @@ public:
     util::Result<void> focus(const std::string& label) override;
     util::Result<void> start_move_drag(const std::string& label) override;
     util::Result<void> request_close(const std::string& label) override;
+    util::Result<void> present(const std::string& label, const ActivationToken& token) override;
+    bool positions_known() override;
 
     void subscribe(const std::string& label, std::shared_ptr<WindowEventListener> listener) override;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/activation_token.h"
 #include "util/result.h"
 
 namespace shell {
@@ -73,6 +74,18 @@ public:
     virtual util::Result<void> start_move_drag(const std::string& label) = 0;
     // Always queued, even on the main thread.
     virtual util::Result<void> request_close(const std::string& label) = 0;
+
+    // Brings a window back for a launch of the program: un-minimises it and
+    // gives it the focus with the launcher's token, or without one as the
+    // window system allows it. A window that is not shown stays hidden.
+    virtual util::Result<void> present(const std::string& label, const ActivationToken&) {
+        (void)unminimize(label);
+        return focus(label);
+    }
+
+    // False where the window system keeps positions from its clients
+    // (Wayland): the positions that the window reports mean nothing there.
+    virtual bool positions_known() { return true; }
 
     // Main thread only. The listener lives as long as the window.
     virtual void subscribe(const std::string& label,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell/app.h"
+#include "single_instance/launch_token.h"
 #include "util/glib_holders.h"
 #include "util/session_bus_address.h"
 
@@ -21,6 +22,11 @@ constexpr const char* kIntrospection =
     "    <method name='ExecuteCallback'>"
     "      <arg name='argv' type='as' direction='in'/>"
     "      <arg name='cwd' type='s' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "  <interface name='org.freedesktop.Application'>"
+    "    <method name='Activate'>"
+    "      <arg name='platform_data' type='a{sv}' direction='in'/>"
     "    </method>"
     "  </interface>"
     "</node>";
@@ -96,9 +102,11 @@ struct SingleInstancePlugin::Service {
     GMainContext* context = g_main_context_new();  // owned
     GMainLoop* loop = g_main_loop_new(context, FALSE);  // owned
     std::thread thread;
-    guint registration = 0;
+    guint registrations[2] = {0, 0};
     HandOffCallback* callback = nullptr;
     shell::App* app = nullptr;
+    // Service thread only.
+    PendingToken pending;
 
     ~Service() {
         if (thread.joinable()) {
@@ -117,6 +125,14 @@ struct SingleInstancePlugin::Service {
                                GDBusMethodInvocation* invocation, gpointer data) {
         auto* service = static_cast<Service*>(data);
         // GDBus has already checked the signature against the introspection data.
+        const char* sender = g_dbus_method_invocation_get_sender(invocation);
+        if (g_strcmp0(method, kActivateMethod) == 0) {
+            GVariant* platform = g_variant_get_child_value(parameters, 0);
+            service->pending.remember(sender ? sender : "", token_from_platform_data(platform));
+            g_variant_unref(platform);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
         if (g_strcmp0(method, kMethod) != 0) {
             g_dbus_method_invocation_return_dbus_error(invocation,
                                                        "org.freedesktop.DBus.Error.UnknownMethod",
@@ -129,7 +145,8 @@ struct SingleInstancePlugin::Service {
         std::vector<std::string> argv;
         for (const char** s = strv; s && *s; ++s) argv.emplace_back(*s);
         g_free(strv);
-        (*service->callback)(*service->app, argv, cwd ? cwd : "");
+        const shell::ActivationToken token = service->pending.take(sender ? sender : "");
+        (*service->callback)(*service->app, argv, cwd ? cwd : "", token);
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
@@ -144,16 +161,18 @@ struct SingleInstancePlugin::Service {
         thread = std::thread([this, node, registered = std::move(registered)]() mutable {
             static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
             g_main_context_push_thread_default(context);
-            registration = g_dbus_connection_register_object(
-                connection.get(), names.object_path.c_str(), node->interfaces[0], &vtable, this,
-                nullptr, nullptr);
-            g_dbus_node_info_unref(node);
-            const bool ok = registration != 0;
-            registered.set_value(ok);
-            if (ok) {
-                g_main_loop_run(loop);
-                g_dbus_connection_unregister_object(connection.get(), registration);
+            bool ok = true;
+            for (int i = 0; i < 2; ++i) {
+                registrations[i] = g_dbus_connection_register_object(
+                    connection.get(), names.object_path.c_str(), node->interfaces[i], &vtable,
+                    this, nullptr, nullptr);
+                ok = ok && registrations[i] != 0;
             }
+            g_dbus_node_info_unref(node);
+            registered.set_value(ok);
+            if (ok) g_main_loop_run(loop);
+            for (guint registration : registrations)
+                if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
             g_main_context_pop_thread_default(context);
         });
         return outcome.get();
@@ -163,7 +182,7 @@ struct SingleInstancePlugin::Service {
 };
 
 SingleInstancePlugin::SingleInstancePlugin(HandOffCallback callback)
-    : callback_(std::move(callback)) {}
+    : callback_(std::move(callback)), launch_token_(take_launch_token()) {}
 
 SingleInstancePlugin::~SingleInstancePlugin() = default;
 
@@ -198,6 +217,13 @@ util::Result<void> SingleInstancePlugin::initialize(shell::App& app) {
     // A second instance: hand over to the first and end.
     service.reset();
     if (auto plain = connect_to_session_bus()) {
+        // The token first, so that the running instance can present its
+        // window with it; a peer without Activate answers with an error.
+        GVariant* activated = g_dbus_connection_call_sync(
+            plain.get(), names.bus_name.c_str(), names.object_path.c_str(), kApplicationInterface,
+            kActivateMethod, g_variant_new("(@a{sv})", platform_data(launch_token_)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kHandOffTimeoutMs, nullptr, nullptr);
+        if (activated) g_variant_unref(activated);
         std::vector<std::string> argv = own_argument_vector();
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));

@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "shell/plugin.h"
+#include "shell/activation_token.h"
 #include "single_instance/bus_names.h"
 
 namespace single_instance {
 
 // Called for every hand-off, on the bus client's thread. It must not wait for
-// the main thread.
+// the main thread. `token` is what the later launch's launcher gave it, sent
+// ahead with Activate from the same connection; empty from peers that send
+// none.
 using HandOffCallback = std::function<void(shell::App& app, const std::vector<std::string>& argv,
-                                           const std::string& cwd)>;
+                                           const std::string& cwd,
+                                           const shell::ActivationToken& token)>;
 
 // How long a second launch waits for the first instance to answer, so that a
 // hung first instance cannot hang every later launch.
@@ -25,6 +29,8 @@ inline constexpr int kHandOffTimeoutMs = 10000;
 
 class SingleInstancePlugin : public shell::Plugin {
 public:
+    // Takes this launch's token from the environment (take_launch_token), so
+    // construct it before the toolkit starts.
     explicit SingleInstancePlugin(HandOffCallback callback);
     ~SingleInstancePlugin() override;
 
@@ -37,6 +43,7 @@ public:
 private:
     HandOffCallback callback_;
     std::string bus_name_;
+    shell::ActivationToken launch_token_;
     std::unique_ptr<Service> service_;  // first instance only
 };
 

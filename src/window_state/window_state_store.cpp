@@ -48,7 +48,8 @@ public:
     }
 
     void on_moved(shell::OuterPosition position) override {
-        if (!has(flags_, StateFlags::POSITION) || restoring()) return;
+        if (!has(flags_, StateFlags::POSITION) || restoring() || !store_.ops_.positions_known())
+            return;
         auto minimized = store_.ops_.is_minimized(label_);
         if (minimized.ok() && *minimized) return;
         std::lock_guard lock(store_.store_lock_);
@@ -221,7 +222,10 @@ util::Result<void> WindowStateStore::capture_window_state(const std::string& lab
             record.height = size->height;
         }
     }
-    if (has(flags, StateFlags::POSITION) && normal) {
+    // Where the window system keeps positions to itself (Wayland), the saved
+    // one stays, so that the next session that knows positions (X11) opens
+    // the window where the user left it.
+    if (has(flags, StateFlags::POSITION) && normal && ops_.positions_known()) {
         auto position = ops_.outer_position(label);
         if (!position) return position.error();
         record.x = position->x;

@@ -112,12 +112,12 @@ def preloading(probe, **extra_env):
                 ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
 
 
-@pytest.fixture(scope="session")
-def display():
+def start_xvfb(width=1920, height=1080):
+    """An Xvfb on a free display number: (process, display name)."""
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-nolisten", "tcp",
-         "-screen", "0", "1920x1080x24"], pass_fds=(write_fd,),
+         "-screen", "0", "%dx%dx24" % (width, height)], pass_fds=(write_fd,),
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -127,7 +127,12 @@ def display():
             raise RuntimeError("Xvfb did not start")
         number += chunk
     os.close(read_fd)
-    name = ":" + number.decode().strip()
+    return xvfb, ":" + number.decode().strip()
+
+
+@pytest.fixture(scope="session")
+def display():
+    xvfb, name = start_xvfb()
     env = dict(os.environ, DISPLAY=name)
     openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

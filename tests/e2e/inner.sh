@@ -3,10 +3,8 @@
 # resolver never reads the hosts file), the hosts file and CA bundle mounted
 # over the system's, a private X socket directory, then pytest.
 set -euo pipefail
-ip link set lo up
-ip addr add 127.0.0.2/8 dev lo
-mount --bind "$E2E_WORK/hosts" /etc/hosts
-mount --bind "$E2E_WORK/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
+. "$E2E_DIR/namespace.sh"
+inside_namespace "$E2E_WORK"
 mount -t tmpfs tmpfs /tmp/.X11-unix 2>/dev/null || { mkdir -p /tmp/.X11-unix && mount -t tmpfs tmpfs /tmp/.X11-unix; }
 unset WAYLAND_DISPLAY DISPLAY DBUS_SESSION_BUS_ADDRESS WEBKIT_INSPECTOR_SERVER WEBKIT_INSPECTOR_HTTP_SERVER
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1

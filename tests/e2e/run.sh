@@ -21,26 +21,9 @@ work=$(mktemp -d /tmp/dorrant-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
-names=("www.$host" "$host" "other.$host" "evil$host")
-san=$(printf 'DNS:%s,' "${names[@]}"); san=${san%,}
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-  -subj "/CN=Dorrant test CA" -keyout "$work/ca.key" -out "$work/ca.pem" \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=www.$host" \
-  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -days 2 -out "$work/server.pem" \
-  -extfile <(printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "$san") 2>/dev/null
-cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" > "$work/ca-bundle.crt"
-{ echo "127.0.0.1 localhost"; for n in "${names[@]}"; do echo "127.0.0.1 $n"; done; } > "$work/hosts"
+. "$here/namespace.sh"
+make_trust_files "$work" "$host"
 
 export E2E_WORK=$work E2E_BINARY=$binary E2E_HOST=$host E2E_DIR=$here
-namespace=(unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private)
-if [ "$(id -u)" -ne 0 ]; then
-  if ! unshare --user --map-root-user true 2>/dev/null; then
-    echo "e2e: SKIPPED: needs root or unprivileged user namespaces to isolate the network" >&2
-    exit 77
-  fi
-  namespace=(unshare --user --map-root-user "${namespace[@]:1}")
-fi
-exec "${namespace[@]}" -- "$here/inner.sh" "$@"
+# In a subshell, so that the trap above removes the work directory afterwards.
+(enter_namespace "$here/inner.sh" "$@")

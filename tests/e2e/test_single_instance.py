@@ -105,6 +105,9 @@ def test_introspection_and_bad_calls(dorrant, standin, x):
     out = gdbus(dorrant, "introspect", "--dest", BUS_NAME, "--object-path", OBJECT_PATH).stdout
     assert "interface org.SingleInstance.DBus" in out
     assert "ExecuteCallback(in  as argv," in out and "in  s cwd);" in out
+    # A later launch sends its launcher's token first, with the standard Activate.
+    assert "interface org.freedesktop.Application" in out
+    assert "Activate(in  a{sv} platform_data);" in out
     # dbus-send does not check the signature on the client side, as gdbus does.
     bad = subprocess.run(["dbus-send", "--bus=" + dorrant.bus_address, "--print-reply",
                           "--dest=" + BUS_NAME, OBJECT_PATH,

@@ -30,6 +30,8 @@ public:
     std::string failure;
     // Fail from the Nth operation on (0 = never).
     int fail_from_call = 0;
+    // False to act as a Wayland session, where positions are unknown.
+    bool positions = true;
     // Called with every operation, outside the fake's lock.
     std::function<void(const std::string&)> on_call;
 
@@ -92,6 +94,8 @@ public:
     FAKE_CHANGE(start_move_drag, (const std::string& label), "drag " + label, (void)w)
     FAKE_CHANGE(request_close, (const std::string& label), "close " + label, (void)w)
 #undef FAKE_CHANGE
+
+    bool positions_known() override { return positions; }
 
     void subscribe(const std::string& label,
                    std::shared_ptr<shell::WindowEventListener> listener) override {

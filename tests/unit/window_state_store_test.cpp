@@ -187,6 +187,34 @@ TEST_F(Store, CloseCaptureKeepsSizeWhenMaximisedOrZero) {
     EXPECT_EQ(record.x, 0);
 }
 
+TEST_F(Store, PositionsAreKeptWhereTheWindowSystemHidesThem) {
+    // On Wayland a window reports 0,0 wherever it is; sizes and states are saved as anywhere.
+    struct Case {
+        bool positions_known;
+        std::array<int32_t, 4> saved_position;  // x, y, prev_x, prev_y in the file
+    } cases[] = {{true, {0, 0, 100, 50}}, {false, {100, 50, 7, 8}}};
+    for (const auto& c : cases) {
+        ops.windows.clear();
+        ops.positions = c.positions_known;
+        auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 7, 8, false, true, false, false}}});
+        store->track_window("main");
+        ops.windows["main"].position = {0, 0};
+        auto& listener = *ops.windows["main"].listeners.at(0);
+        listener.on_moved({0, 0});
+        listener.on_resized({1100, 750});
+        ops.windows["main"].size = {1100, 750};
+        listener.on_close_requested();
+        ASSERT_TRUE(store->save_window_state(StateFlags::ALL).ok());
+        auto reread = window_state::parse_states(
+            *window_state::read_state_file(root + "/.window-state.json"));
+        const WindowState record = reread->at("main");
+        EXPECT_EQ((std::array{record.x, record.y, record.prev_x, record.prev_y}), c.saved_position)
+            << c.positions_known;
+        EXPECT_EQ((std::array{record.width, record.height}), (std::array{1100u, 750u}));
+        EXPECT_TRUE(record.visible);
+    }
+}
+
 TEST_F(Store, SaveWritesEveryEntryAndKeepsUnknownLabels) {
     auto store = store_with({{"gone", WindowState{1, 2, 3, 4, 5, 6, true, false, true, false}}});
     store->track_window("main");
