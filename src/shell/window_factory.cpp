@@ -6,6 +6,7 @@
 #include "shell/bridge/transports.h"
 #include "shell/first_url.h"
 #include "shell/geometry.h"
+#include "shell/page_error_view.h"
 #include "shell/page_scripts.h"
 #include "shell/window_input.h"
 #include "util/startup_trace.h"
@@ -142,6 +143,7 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     auto view = create_web_view(entry, env, *shell_window);
     if (!view) return view.error();
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(*view), TRUE, TRUE, 0);
+    shell_window->error_view = std::make_unique<PageErrorView>(*shell_window, GTK_BOX(box));
     util::trace_stage("packed");
 
     auto url = first_url(entry.url, env.record.frontend_location);

@@ -1,5 +1,7 @@
 #include "shell/window_registry.h"
 
+#include "shell/page_error_view.h"
+
 namespace shell {
 
 ShellWindow::~ShellWindow() {

@@ -20,6 +20,7 @@
 namespace shell {
 
 struct WindowEnvironment;
+class PageErrorView;
 
 // One window and its web view. Our signal handlers get the ShellWindow as
 // their data; destroying it disconnects them and destroys the GTK window
@@ -49,9 +50,10 @@ struct ShellWindow {
     bool drag_inside = false;
     bool drop_requested = false;
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
-    // Web process crashes: reload, or after too many, a message with Retry.
+    // Web process crashes: reload, or after too many, the built-in view with Retry.
     CrashLimiter crashes;
-    GtkWidget* crash_panel = nullptr;  // owned by the window's box
+    // Stands in for a page that cannot be shown; its widgets are the window's.
+    std::unique_ptr<PageErrorView> error_view;
 
     int scale() const;
 };
