@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/downloads.h"
+
 namespace shell {
 
 bool automation_requested() {
@@ -36,6 +38,7 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     // Off by default in this API; must be set before the first web view.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     webkit_web_context_set_automation_allowed(context.get(), automation);
+    attach_downloads(context.get());
     return context;
 }
 

@@ -18,6 +18,7 @@ class Page:
     status: int = 200
     delay: float = 0.0          # seconds to hold the response back
     headers: dict = field(default_factory=dict)
+    cut_at: int = None          # send only this many bytes of the body, then drop the connection
 
 
 @dataclass
@@ -122,6 +123,12 @@ class StandIn:
             for key, value in page.headers.items():
                 handler.send_header(key, value)
             handler.end_headers()
+            if page.cut_at is not None:
+                handler.wfile.write(page.body[:page.cut_at])
+                handler.wfile.flush()
+                handler.close_connection = True
+                handler.connection.shutdown(2)
+                return
             handler.wfile.write(page.body)
         except (BrokenPipeError, ConnectionResetError):
             pass
