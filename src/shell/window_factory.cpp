@@ -7,7 +7,9 @@
 #include "shell/first_url.h"
 #include "shell/geometry.h"
 #include "shell/page_error_view.h"
+#include "shell/page_notifications.h"
 #include "shell/page_scripts.h"
+#include "shell/service_origins.h"
 #include "shell/window_input.h"
 #include "util/startup_trace.h"
 
@@ -63,6 +65,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         env.record, ScriptContext{entry.label, entry.label, env.invoke_key, env.plugin_scripts});
     if (!scripts) return scripts.error();
 
+    seed_notification_permissions(env.web_context, service_origins(env.record.frontend_location));
     auto content_manager =
         util::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto policies = util::GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
@@ -91,6 +94,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     util::trace_stage("web-view");
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);
+    connect_page_notifications(view);
     env.transports.attach_message_handler(view, content_manager.get(), entry.label);
 
     for (const std::string& source : *scripts) {
