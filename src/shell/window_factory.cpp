@@ -9,6 +9,7 @@
 #include "shell/page_error_view.h"
 #include "shell/page_notifications.h"
 #include "shell/page_scripts.h"
+#include "shell/page_zoom.h"
 #include "shell/service_origins.h"
 #include "shell/window_input.h"
 #include "util/startup_trace.h"
@@ -95,6 +96,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);
     connect_page_notifications(view);
+    connect_page_zoom(view, entry.label, env.record.identifier);
     env.transports.attach_message_handler(view, content_manager.get(), entry.label);
 
     for (const std::string& source : *scripts) {
