@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shell/downloads.h"
+#include "shell/spelling.h"
 
 namespace shell {
 
@@ -39,6 +40,7 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     webkit_web_context_set_automation_allowed(context.get(), automation);
     attach_downloads(context.get());
+    configure_spelling(context.get());
     return context;
 }
 
