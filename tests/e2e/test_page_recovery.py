@@ -96,3 +96,25 @@ def test_tls_failure_is_never_bypassed(dorrant, standin, x, tmp_path):
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
     x.close_window(window)
     assert app.wait(timeout=10) == 0
+
+
+def test_network_coming_back_retries_at_once(dorrant, standin, x):
+    # This namespace has no default route, so the desktop's network monitor
+    # says "offline"; adding one is the network coming back.
+    subprocess.run(["ip", "route", "del", "default"], capture_output=True)
+    standin.take_down(443)
+    try:
+        app = dorrant.start()
+        main_window(x, app)
+        # Tries at about 2 s and 6 s have failed; the next is not due before 14 s.
+        time.sleep(8)
+        assert not loads(standin)
+    finally:
+        standin.bring_up(443)
+    try:
+        back = time.monotonic()
+        subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+        standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
+        assert time.monotonic() - back < 3
+    finally:
+        subprocess.run(["ip", "route", "del", "default"], capture_output=True)
