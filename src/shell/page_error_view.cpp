@@ -144,7 +144,7 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box) : window_(window)
     gtk_widget_set_halign(body, GTK_ALIGN_CENTER);
     message_ = GTK_LABEL(gtk_label_new(nullptr));
     gtk_label_set_line_wrap(message_, TRUE);
-    gtk_label_set_max_width_chars(message_, 60);
+    gtk_label_set_max_width_chars(message_, 80);
     gtk_label_set_justify(message_, GTK_JUSTIFY_CENTER);
     retry_button_ = gtk_button_new_with_mnemonic(_("_Retry"));
     gtk_widget_set_halign(retry_button_, GTK_ALIGN_CENTER);

@@ -28,6 +28,8 @@ def loads(standin):
 
 
 def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
+    standin.serve("/", page("report({event: 'load', href: location.href, "
+                            "bridge: typeof window.__CASEMENT__.window.getCurrentWindow})"))
     standin.take_down(443)
     try:
         app = dorrant.start()
@@ -43,8 +45,9 @@ def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
     assert time.monotonic() - back < 10
     assert app.poll() is None
-    # The page's scripts are there as on any load.
+    # The URL that failed, with the page scripts there as on any load.
     assert loads(standin)[0]["href"] == "https://www.%s/?app=reseller" % HOST
+    assert loads(standin)[0]["bridge"] == "function"
 
 
 def test_view_buttons_minimise_and_close(dorrant, standin, x):
