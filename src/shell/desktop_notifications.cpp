@@ -89,9 +89,11 @@ void DesktopNotifications::notify(const std::string& summary, const std::string&
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(g_get_prgname() ? g_get_prgname() : ""));
+    // Servers may read the body as markup; a file name is text, never markup.
+    util::GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", g_get_application_name(), 0u,
                                          g_get_prgname() ? g_get_prgname() : "", summary.c_str(),
-                                         body.c_str(), &action_list, &hints, -1);
+                                         escaped.get(), &action_list, &hints, -1);
 
     struct Pending {
         std::weak_ptr<State> state;

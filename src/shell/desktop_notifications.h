@@ -27,7 +27,7 @@ public:
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-    // Shows a notification; `on_action` runs on the main thread when the user
+    // Shows a notification (the body is plain text); `on_action` runs on the main thread when the user
     // picks one of `actions`. Without a notification service nothing happens.
     void notify(const std::string& summary, const std::string& body,
                 const std::vector<Action>& actions, ActionHandler on_action);

@@ -1,4 +1,5 @@
 """Downloads keep every file, stay inside the download directory, and tell the user."""
+import html
 import os
 import time
 
@@ -36,7 +37,8 @@ def test_downloads_keep_every_file_inside_the_directory_and_notify(dorrant, stan
     cases = [("/first", "report.csv", b"first,1\n", "report.csv"),
              ("/second", "report.csv", b"second,2\n", "report (1).csv"),
              ("/hostile", "../../.bashrc", b"# not your shell\n", "bashrc"),
-             ("/dots", "..", b"dots\n", "download")]
+             ("/dots", "..", b"dots\n", "download"),
+             ("/markup", "R&D.txt", b"markup\n", "R&D.txt")]
     for path, suggested, body, _ in cases:
         serve_attachment(standin, path, body, suggested)
     serve_attachment(standin, "/broken", b"x" * 200000, "broken.bin", cut_at=1000)
@@ -51,14 +53,17 @@ def test_downloads_keep_every_file_inside_the_directory_and_notify(dorrant, stan
         target = os.path.join(downloads, expected)
         wait_until(lambda: os.path.exists(target), timeout=15, message=expected)
         assert open(target, "rb").read() == body, expected
-        notifications.wait_for(lambda c: c["summary"] == "Download finished" and c["body"] == expected)
+        # The name is shown as text, never read as markup.
+        notifications.wait_for(lambda c: c["summary"] == "Download finished" and
+                               c["body"] == html.escape(expected, quote=False))
 
     standin.serve("/gate", str(len(cases) + 1), content_type="text/plain")
     failed = notifications.wait_for(lambda c: c["summary"] == "Download failed", timeout=20)
     assert failed["body"].startswith("broken.bin")
     time.sleep(0.5)
     # Both reports, nothing partial, nothing outside the directory.
-    assert sorted(os.listdir(downloads)) == ["bashrc", "download", "report (1).csv", "report.csv"]
+    assert sorted(os.listdir(downloads)) == ["R&D.txt", "bashrc", "download", "report (1).csv",
+                                             "report.csv"]
     assert not os.path.exists(os.path.join(dorrant.home, ".bashrc"))
     assert os.listdir(os.path.join(dorrant.home, "keep")) == []
 
