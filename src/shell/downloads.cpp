@@ -1,9 +1,6 @@
 #include "shell/downloads.h"
 
 #include <glib/gstdio.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <string>
 
 #include "shell/desktop_notifications.h"
+#include "shell/download_files.h"
 #include "shell/download_naming.h"
 #include "shell/translations.h"
 #include "util/glib_holders.h"
@@ -49,16 +47,6 @@ std::string choose_directory() {
     return "";
 }
 
-// Renames without ever replacing: EEXIST when `to` is taken.
-int rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a hard link fails on a taken name too.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    g_unlink(from.c_str());
-    return 0;
-}
-
 void notify_failure(Downloads* downloads, const std::string& name, const std::string& reason) {
     downloads->notifications.notify(_("Download failed"), name + "\n" + reason, {}, nullptr);
 }
@@ -93,17 +81,13 @@ void on_failed(WebKitDownload*, GError* error, Job* job) {
 
 void on_finished(WebKitDownload*, Job* job) {
     if (job->failed) return;
-    std::string target;
-    int error = EEXIST;
-    for (int n = 0; error == EEXIST && n < 10000; ++n) {
-        target = job->directory + "/" + numbered_download_name(job->name, n);
-        error = rename_no_replace(job->temporary, target);
-    }
-    if (error != 0) {
+    const MoveResult moved = move_to_free_name(job->temporary, job->directory, job->name);
+    const std::string& target = moved.path;
+    if (moved.error != 0) {
         // The data is complete: keep it under its temporary name and say where.
         notify_failure(job->downloads, job->name,
                        std::string(_("It could not be given its name; it was kept as ")) +
-                           job->temporary + " (" + std::strerror(error) + ")");
+                           job->temporary + " (" + std::strerror(moved.error) + ")");
         return;
     }
     util::GCharPtr shown(g_path_get_basename(target.c_str()));
