@@ -95,8 +95,6 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     util::trace_stage("web-view");
     shell_window.webview = view;
     connect_web_view_input(shell_window, env);
-    connect_page_notifications(view);
-    connect_page_zoom(view, entry.label, env.record.identifier);
     env.transports.attach_message_handler(view, content_manager.get(), entry.label);
 
     for (const std::string& source : *scripts) {
@@ -107,6 +105,8 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         webkit_user_script_unref(script);
     }
     util::trace_stage("scripts");
+    connect_page_notifications(view);
+    connect_page_zoom(view, entry.label, env.record.identifier);
     return view;
 }
 
