@@ -132,6 +132,7 @@ util::Result<std::unique_ptr<App>> App::build(
     // WM_CLASS instance), so that docks group the window under its launcher.
     g_set_prgname(app->record_->identifier.c_str());
     gdk_set_program_class(app->record_->product_name.c_str());
+    g_set_application_name(app->record_->product_name.c_str());  // names our notifications
     in.loop = g_main_loop_new(nullptr, FALSE);
     main_thread::start();
 

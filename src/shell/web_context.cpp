@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/downloads.h"
+#include "shell/spelling.h"
+
 namespace shell {
 
 bool automation_requested() {
@@ -26,6 +29,8 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     auto manager = util::GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                         "base-cache-directory", data_dir.c_str(), nullptr));
+    // A certificate that cannot be verified fails the load; no exception is ever made.
+    webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     std::string cookies = data_dir + "/cookies";
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
@@ -36,6 +41,8 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     // Off by default in this API; must be set before the first web view.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     webkit_web_context_set_automation_allowed(context.get(), automation);
+    attach_downloads(context.get());
+    configure_spelling(context.get());
     return context;
 }
 

@@ -7,7 +7,11 @@
 #include "shell/document_watch.h"
 #include "shell/first_url.h"
 #include "shell/geometry.h"
+#include "shell/page_error_view.h"
+#include "shell/page_notifications.h"
 #include "shell/page_scripts.h"
+#include "shell/page_zoom.h"
+#include "shell/service_origins.h"
 #include "shell/window_input.h"
 #include "util/startup_trace.h"
 
@@ -66,6 +70,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         env.record, ScriptContext{entry.label, entry.label, env.invoke_key, env.plugin_scripts});
     if (!scripts) return scripts.error();
 
+    seed_notification_permissions(env.web_context, service_origins(env.record.frontend_location));
     auto content_manager =
         util::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto policies = util::GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
@@ -110,6 +115,8 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         webkit_user_script_unref(script);
     }
     util::trace_stage("scripts");
+    connect_page_notifications(view);
+    connect_page_zoom(view, entry.label, env.record.identifier);
     return view;
 }
 
@@ -152,6 +159,7 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     auto view = create_web_view(entry, env, *shell_window);
     if (!view) return view.error();
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(*view), TRUE, TRUE, 0);
+    shell_window->error_view = std::make_unique<PageErrorView>(*shell_window, GTK_BOX(box));
     util::trace_stage("packed");
 
     auto url = first_url(entry.url, env.record.frontend_location);

@@ -170,44 +170,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-// The web process died. Reload the page, unless it keeps dying: then show a
-// plain message with a Retry button instead of a blank window.
-void on_retry(GtkButton*, ShellWindow* w) {
-    if (!w->webview || !w->crash_panel) return;
-    w->crashes.reset();
-    gtk_widget_hide(w->crash_panel);
-    gtk_widget_show(GTK_WIDGET(w->webview));
-    webkit_web_view_reload(w->webview);
-}
-
-void show_crash_panel(ShellWindow* w) {
-    if (!w->crash_panel) {
-        GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(w->webview));
-        GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-        gtk_widget_set_valign(panel, GTK_ALIGN_CENTER);
-        gtk_widget_set_halign(panel, GTK_ALIGN_CENTER);
-        GtkWidget* label = gtk_label_new("The page stopped working.");
-        GtkWidget* button = gtk_button_new_with_label("Retry");
-        gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
-        gtk_container_add(GTK_CONTAINER(panel), label);
-        gtk_container_add(GTK_CONTAINER(panel), button);
-        gtk_box_pack_start(GTK_BOX(box), panel, TRUE, TRUE, 0);
-        g_signal_connect(button, "clicked", G_CALLBACK(on_retry), w);
-        w->crash_panel = panel;
-    }
-    gtk_widget_hide(GTK_WIDGET(w->webview));
-    gtk_widget_show_all(w->crash_panel);
-}
-
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               ShellWindow* w) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (w->crashes.should_reload(CrashLimiter::Clock::now()))
-        webkit_web_view_reload(view);
-    else
-        show_crash_panel(w);
-}
-
 // File drags: the shell reports them and takes the drop of files.
 bool offers_files(GdkDragContext* context) {
     const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
@@ -310,7 +272,6 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "touch-event", on_touch, &w);
     connect(view, "close", on_web_view_close, &w);
     connect(view, "decide-policy", on_decide_policy, &w);
-    connect(view, "web-process-terminated", on_web_process_terminated, &w);
     if (!w.drag_drop_enabled) return;
     connect(view, "drag-motion", on_drag_motion, &w);
     connect(view, "drag-leave", on_drag_leave, &w);

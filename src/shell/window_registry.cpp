@@ -1,6 +1,10 @@
 #include "shell/window_registry.h"
 
+#include "shell/page_error_view.h"
+
 namespace shell {
+
+ShellWindow::ShellWindow() = default;
 
 ShellWindow::~ShellWindow() {
     if (webview) g_signal_handlers_disconnect_by_data(webview, this);

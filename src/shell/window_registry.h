@@ -21,6 +21,7 @@
 namespace shell {
 
 struct WindowEnvironment;
+class PageErrorView;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
@@ -35,7 +36,7 @@ struct PrimaryPress {
 // their data; destroying it disconnects them and destroys the GTK window
 // (which owns the web view).
 struct ShellWindow {
-    ShellWindow() = default;
+    ShellWindow();  // out of line: the error view is an incomplete type here
     ShellWindow(const ShellWindow&) = delete;
     ShellWindow& operator=(const ShellWindow&) = delete;
     ~ShellWindow();
@@ -62,9 +63,10 @@ struct ShellWindow {
     bool drag_inside = false;
     bool drop_requested = false;
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
-    // Web process crashes: reload, or after too many, a message with Retry.
+    // Web process crashes: reload, or after too many, the built-in view with Retry.
     CrashLimiter crashes;
-    GtkWidget* crash_panel = nullptr;  // owned by the window's box
+    // Stands in for a page that cannot be shown; its widgets are the window's.
+    std::unique_ptr<PageErrorView> error_view;
 
     int scale() const;
 };

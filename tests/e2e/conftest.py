@@ -342,3 +342,41 @@ def main_window(x, process, timeout=10):
     windows = wait_until(mapped, timeout=timeout, message="the main window")
     assert len(windows) == 1, windows
     return windows[0]
+
+
+class FakeNotifications:
+    """The desktop's notification service and file manager, as fake_notifications.py plays them."""
+
+    def __init__(self, bus_address, log_path):
+        self.log_path = log_path
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_notifications.py"),
+             bus_address, log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def calls(self, method=None):
+        import json
+        if not os.path.exists(self.log_path):
+            return []
+        with open(self.log_path) as f:
+            entries = [json.loads(line) for line in f if line.strip()]
+        return [e for e in entries if method is None or e["method"] == method]
+
+    def wait_for(self, predicate, method="Notify", timeout=10):
+        return wait_until(lambda: next((c for c in self.calls(method) if predicate(c)), None),
+                          timeout=timeout, message="a %s call" % method)
+
+    def invoke(self, notification_id, action):
+        self.process.stdin.write("invoke %d %s\n" % (notification_id, action))
+        self.process.stdin.flush()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+@pytest.fixture
+def notifications(dorrant, tmp_path):
+    fake = FakeNotifications(dorrant.bus_address, str(tmp_path / "notifications.log"))
+    yield fake
+    fake.stop()

@@ -18,6 +18,7 @@ class Page:
     status: int = 200
     delay: float = 0.0          # seconds to hold the response back
     headers: dict = field(default_factory=dict)
+    cut_at: int = None          # send only this many bytes of the body, then drop the connection
 
 
 @dataclass
@@ -48,6 +49,8 @@ class StandIn:
         self.requests = []
         self.reports = []
         self.servers = []
+        self.handlers = {}       # port -> (scheme, handler class), to bring a port back up
+        self.untrusted = None    # an SSLContext with a certificate nobody trusts, when set
 
     # ---- configuration
     def reset(self):
@@ -120,6 +123,12 @@ class StandIn:
             for key, value in page.headers.items():
                 handler.send_header(key, value)
             handler.end_headers()
+            if page.cut_at is not None:
+                handler.wfile.write(page.body[:page.cut_at])
+                handler.wfile.flush()
+                handler.close_connection = True
+                handler.connection.shutdown(2)
+                return
             handler.wfile.write(page.body)
         except (BrokenPipeError, ConnectionResetError):
             pass
@@ -141,16 +150,43 @@ class StandIn:
                     pass
             return Handler
 
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.context.sni_callback = self._choose_certificate
+        for port, scheme in [(p, "https") for p in https_ports] + [(p, "http") for p in http_ports]:
+            self.handlers[port] = (scheme, make_handler(scheme, port))
+            self.bring_up(port)
+
+    def _choose_certificate(self, ssl_socket, server_name, context):
+        if self.untrusted is not None:
+            ssl_socket.context = self.untrusted
+
+    def bring_up(self, port):
+        scheme, handler = self.handlers[port]
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        server.daemon_threads = True
+        if scheme == "https":
+            server.socket = self.context.wrap_socket(server.socket, server_side=True,
+                                                     do_handshake_on_connect=False)
+        server.standin_port = port
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.servers.append(server)
+
+    def take_down(self, port):
+        """Closes the port: connections to it are refused until bring_up."""
+        for server in [s for s in self.servers if getattr(s, "standin_port", None) == port]:
+            server.shutdown()
+            server.server_close()
+            self.servers.remove(server)
+
+    def use_untrusted_certificate(self, cert, key):
+        """Serves every HTTPS port with this certificate instead; None, None to stop."""
+        if cert is None:
+            self.untrusted = None
+            return
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
-        for port, scheme in [(p, "https") for p in https_ports] + [(p, "http") for p in http_ports]:
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(scheme, port))
-            server.daemon_threads = True
-            if scheme == "https":
-                server.socket = context.wrap_socket(server.socket, server_side=True,
-                                                    do_handshake_on_connect=False)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            self.servers.append(server)
+        self.untrusted = context
 
     def stop(self):
         for server in self.servers:

@@ -1,0 +1,56 @@
+#include "shell/page_notifications.h"
+
+#include <gtk/gtk.h>
+
+namespace shell {
+namespace {
+
+void on_initialize_permissions(WebKitWebContext* context, std::vector<std::string>* origins) {
+    GList* allowed = nullptr;
+    for (const std::string& origin : *origins)
+        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // engine default
+    // The service's origins never ask: they were granted at start.
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// Show, un-minimise and focus the window that holds the view.
+void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+    if (!GTK_IS_WINDOW(toplevel)) return;
+    gtk_widget_show(toplevel);
+    gtk_window_deiconify(GTK_WINDOW(toplevel));
+    gtk_window_present(GTK_WINDOW(toplevel));
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+    // Disconnected when the view goes, so a late click finds no dead window.
+    g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
+                            G_CONNECT_DEFAULT);
+    return FALSE;  // the engine shows it
+}
+
+}  // namespace
+
+void seed_notification_permissions(WebKitWebContext* context, std::vector<std::string> allowed_origins) {
+    constexpr const char* kKey = "casement-notification-origins";
+    if (g_object_get_data(G_OBJECT(context), kKey)) return;  // once per context
+    auto* origins = new std::vector<std::string>(std::move(allowed_origins));
+    g_object_set_data_full(G_OBJECT(context), kKey, origins,
+                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    g_signal_connect(context, "initialize-notification-permissions",
+                     G_CALLBACK(on_initialize_permissions), origins);
+}
+
+void connect_page_notifications(WebKitWebView* view) {
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,123 @@
+"""A page that cannot be shown: the built-in view, which the user can always
+move, minimise and close, and which gets the page back by itself."""
+import os
+import subprocess
+import time
+
+from conftest import HOST, main_window, page, wait_until
+from test_drag_regions import drag, moved
+
+# The view's title area is 36 px tall inside a 5 px edge; its buttons are
+# 36 px squares at the right end: minimise, then close.
+TITLE_Y = 5 + 18
+
+
+def button_centre(x, window, from_right):
+    left, top, width, _ = x.geometry(window)
+    return left + width - 5 - 36 * from_right + 18, top + TITLE_Y
+
+
+def click(x, point):
+    x.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+    time.sleep(0.15)
+    x.run("xdotool", "click", "1")
+
+
+def loads(standin):
+    return standin.reports_matching(lambda r: r.get("event") == "load")
+
+
+def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
+    standin.serve("/", page("report({event: 'load', href: location.href, "
+                            "bridge: typeof window.__CASEMENT__.window.getCurrentWindow})"))
+    standin.take_down(443)
+    try:
+        app = dorrant.start()
+        window = main_window(x, app)
+        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
+        time.sleep(1)
+        assert not loads(standin)
+        # The title area moves the window with a native move drag.
+        assert moved(x, window, lambda: drag(x, window, (400, TITLE_Y)))
+    finally:
+        standin.bring_up(443)
+    back = time.monotonic()
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
+    assert time.monotonic() - back < 10
+    assert app.poll() is None
+    # The URL that failed, with the page scripts there as on any load.
+    assert loads(standin)[0]["href"] == "https://www.%s/?app=reseller" % HOST
+    assert loads(standin)[0]["bridge"] == "function"
+
+
+def test_view_buttons_minimise_and_close(dorrant, standin, x):
+    standin.take_down(443)
+    try:
+        app = dorrant.start()
+        window = main_window(x, app)
+        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
+        time.sleep(1)
+        click(x, button_centre(x, window, 2))
+        wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="minimised")
+        x.run("xdotool", "windowactivate", str(window), check=False)
+        wait_until(lambda: "Normal" in x.prop(window, "WM_STATE"), message="shown again")
+        time.sleep(0.5)
+        click(x, button_centre(x, window, 1))
+        assert app.wait(timeout=10) == 0
+    finally:
+        standin.bring_up(443)
+    assert not loads(standin)
+
+
+def untrusted_certificate(directory):
+    cert, key = os.path.join(directory, "untrusted.pem"), os.path.join(directory, "untrusted.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj", "/CN=www." + HOST,
+                    "-addext", "subjectAltName=DNS:www.%s,DNS:%s" % (HOST, HOST),
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+def test_tls_failure_is_never_bypassed(dorrant, standin, x, tmp_path):
+    standin.use_untrusted_certificate(*untrusted_certificate(str(tmp_path)))
+    try:
+        app = dorrant.start()
+        window = main_window(x, app)
+        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
+        # Past the first two automatic tries (2 s, then 4 s later), and a Retry.
+        time.sleep(3)
+        left, top, width, height = x.geometry(window)
+        click(x, (left + width // 2, top + height // 2 + 24))
+        time.sleep(4.5)
+        # Not one request reached the server over the unverified connection.
+        assert standin.requests == []
+        assert app.poll() is None
+    finally:
+        standin.use_untrusted_certificate(None, None)
+    # With the real certificate back, Retry loads the page.
+    click(x, (left + width // 2, top + height // 2 + 24))
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
+    x.close_window(window)
+    assert app.wait(timeout=10) == 0
+
+
+def test_network_coming_back_retries_at_once(dorrant, standin, x):
+    # This namespace has no default route, so the desktop's network monitor
+    # says "offline"; adding one is the network coming back.
+    subprocess.run(["ip", "route", "del", "default"], capture_output=True)
+    standin.take_down(443)
+    try:
+        app = dorrant.start()
+        main_window(x, app)
+        # Tries at about 2 s and 6 s have failed; the next is not due before 14 s.
+        time.sleep(8)
+        assert not loads(standin)
+    finally:
+        standin.bring_up(443)
+    try:
+        back = time.monotonic()
+        subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+        standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
+        assert time.monotonic() - back < 3
+    finally:
+        subprocess.run(["ip", "route", "del", "default"], capture_output=True)

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "shell/service_origins.h"
+
+namespace {
+
+TEST(ServiceOrigins, TheFrontendOriginAndItsBareHost) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* frontend;
+        V expected;
+    } cases[] = {
+        {"https://www.plexo.example/?app=reseller", {"https://www.plexo.example", "https://plexo.example"}},
+        {"https://www.plexo.example:8443/", {"https://www.plexo.example:8443", "https://plexo.example:8443"}},
+        {"https://app.plexo.example/", {"https://app.plexo.example"}},
+        {"https://www./", {"https://www."}},
+        {"file:///srv/www.index.html", {}},
+    };
+    for (const auto& c : cases) {
+        auto url = config::parse_url(c.frontend);
+        ASSERT_TRUE(url) << c.frontend;
+        EXPECT_EQ(shell::service_origins(*url), c.expected) << c.frontend;
+    }
+    EXPECT_EQ(shell::service_origins(std::nullopt), V{});
+}
+
+}  // namespace
