@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "single_instance/launch_token.h"
 #include "util/glib_holders.h"
+#include "util/guarded.h"
 #include "util/session_bus_address.h"
 
 namespace single_instance {
@@ -123,7 +124,16 @@ struct SingleInstancePlugin::Service {
     static void on_method_call(GDBusConnection*, const char*, const char*, const char*,
                                const char* method, GVariant* parameters,
                                GDBusMethodInvocation* invocation, gpointer data) {
-        auto* service = static_cast<Service*>(data);
+        // Every path below answers last, so a failure has not answered yet.
+        if (!util::run_guarded("a hand-off call", [&] {
+                answer_method_call(method, parameters, invocation, static_cast<Service*>(data));
+            }))
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                       "the hand-off failed");
+    }
+
+    static void answer_method_call(const char* method, GVariant* parameters,
+                                   GDBusMethodInvocation* invocation, Service* service) {
         // GDBus has already checked the signature against the introspection data.
         const char* sender = g_dbus_method_invocation_get_sender(invocation);
         if (g_strcmp0(method, kActivateMethod) == 0) {

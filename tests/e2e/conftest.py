@@ -37,6 +37,18 @@ def page(body_script="", body_html=""):
             % (REPORT_JS, body_html, body_script))
 
 
+def built_locale(name):
+    """The environment that selects `name`.UTF-8, built with localedef into a
+    directory of this run's own, so that the host's locales stay as they are."""
+    directory = os.path.join(WORK, "locales")
+    os.makedirs(directory, exist_ok=True)
+    target = os.path.join(directory, name + ".UTF-8")
+    if not os.path.exists(target):
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], check=True,
+                       capture_output=True)
+    return {"LOCPATH": directory, "LANG": name + ".UTF-8", "LC_ALL": None}
+
+
 def wait_until(predicate, timeout=10, interval=0.05, message="condition"):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -219,6 +231,8 @@ class Dorrant:
         self.home = home
         self.bus_address = bus_address
         self.processes = []
+        # What a test's desktop makes any GTK client print, as patterns.
+        self.allowed = list(ALLOWED)
 
     def env(self, **extra):
         env = {
@@ -265,7 +279,7 @@ class Dorrant:
             pattern = re.compile(OWN_COMPLAINT % process.pid)
             for line in process.stderr_bytes().decode(errors="replace").splitlines():
                 match = pattern.search(line)
-                if match and not any(re.search(allowed, match.group(1)) for allowed in ALLOWED):
+                if match and not any(re.search(allowed, match.group(1)) for allowed in self.allowed):
                     found.append(line)
         return found
 

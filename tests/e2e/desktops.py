@@ -180,6 +180,8 @@ class Weston(Desktop):
     name = "weston"
     wayland = True
     focus_unobservable = "weston's headless backend has no seat: no window can have the focus"
+    # With no seat, GDK complains in every client, a plain GTK window included.
+    known_complaints = [r"gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed"]
 
     def __init__(self):
         super().__init__()

@@ -58,6 +58,14 @@ class Page:
         return self.run("document.hasFocus()")
 
 
+@pytest.fixture(autouse=True)
+def desktop_complaints(request):
+    """Lets the program print what its desktop makes every GTK client print."""
+    if "dorrant" in request.fixturenames and "desktop" in request.fixturenames:
+        desktop = request.getfixturevalue("desktop")
+        request.getfixturevalue("dorrant").allowed.extend(getattr(desktop, "known_complaints", ()))
+
+
 @pytest.fixture(scope="module", params=list(DESKTOPS))
 def desktop(request):
     for tool in ("mutter", "weston", "kwin_wayland"):

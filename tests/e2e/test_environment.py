@@ -4,7 +4,7 @@ import subprocess
 
 import pytest
 
-from conftest import WORK, main_window, page, preloading, wait_until
+from conftest import WORK, built_locale, main_window, page, preloading, wait_until
 
 
 def test_starts_without_a_runtime_directory_or_a_bus(dorrant, standin, x):
@@ -40,11 +40,8 @@ def test_environment_is_changed_before_any_thread_starts(dorrant, standin, x, pr
 @pytest.fixture(scope="session")
 def comma_locale():
     """de_DE.UTF-8 built into a directory of its own; the host's locales stay as they are."""
-    directory = os.path.join(WORK, "locales")
-    os.makedirs(directory, exist_ok=True)
-    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(directory, "de_DE.UTF-8")],
-                   check=True, capture_output=True)
-    env = {"LOCPATH": directory, "LANG": "de_DE.UTF-8", "LC_ALL": None}
+    env = built_locale("de_DE")
+    directory = env["LOCPATH"]
     # The locale really is in effect: its decimal separator is a comma.
     check = subprocess.run(
         ["python3", "-c", "import locale; locale.setlocale(locale.LC_ALL, '');"

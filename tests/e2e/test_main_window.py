@@ -236,38 +236,3 @@ def test_dropping_a_file_changes_nothing_in_the_page(dorrant, standin, x, displa
     assert app.poll() is None
     x.close_window(window)
     assert app.wait(timeout=15) == 0
-
-
-def test_choosing_a_file_for_a_page(dorrant, standin, x, tmp_path):
-    # Typed into the chooser's location and taken with Return; the dialog goes
-    # without a GLib complaint (the fixture scans standard error).
-    chosen = tmp_path / "chosen.txt"
-    chosen.write_text("a file")
-    standin.serve("/", page("""
-      document.getElementById('f').addEventListener('change',
-        (e) => report({event: 'chosen', names: [...e.target.files].map((f) => f.name)}));
-      report({event: 'load'});
-    """, "<input id='f' type='file' style='position:fixed;left:0;top:0;width:100vw;height:100vh'>"))
-    app = dorrant.start()
-    window = main_window(x, app)
-    standin.wait_for_report(lambda r: r.get("event") == "load")
-    left, top, _, _ = x.geometry(window)
-    x.run("xdotool", "mousemove", str(left + 200), str(top + 200), "click", "1")
-    wait_until(lambda: x.run("xdotool", "search", "--onlyvisible", "--name", "^Select File$",
-                             check=False).split(), message="the file chooser")
-    time.sleep(0.5)
-    # Keys at a typing pace: GTK's chooser complains about keys that come
-    # before its location entry is realized, in any program.
-    x.run("xdotool", "keydown", "ctrl+l", "sleep", "0.3", "keyup", "ctrl+l")
-    time.sleep(0.3)
-    x.run("xdotool", "type", "--delay", "60", str(chosen))
-    time.sleep(0.3)
-    x.run("xdotool", "key", "Return")
-    assert standin.wait_for_report(lambda r: r.get("event") == "chosen")["names"] == ["chosen.txt"]
-    wait_until(lambda: not x.run("xdotool", "search", "--onlyvisible", "--name", "^Select File$",
-                                 check=False).split(), message="the chooser gone")
-    time.sleep(0.5)
-    x.close_window(window)
-    _, err = app.communicate(timeout=15)
-    assert app.returncode == 0
-    assert b"CRITICAL" not in err, err.decode()

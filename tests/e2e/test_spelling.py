@@ -1,7 +1,7 @@
 """Spell checking marks a misspelt word for a user whose locale has a dictionary."""
 import time
 
-from conftest import main_window, page, wait_until
+from conftest import built_locale, main_window, page, wait_until
 
 EDITOR = page("""
   const t = document.getElementById('t');
@@ -37,7 +37,7 @@ def type_misspelt(dorrant, standin, x, env):
 
 
 def test_misspelt_words_are_marked_for_an_english_locale(dorrant, standin, x):
-    app, left, top = type_misspelt(dorrant, standin, x, {"LANG": "en_US.UTF-8"})
+    app, left, top = type_misspelt(dorrant, standin, x, built_locale("en_US"))
     wait_until(lambda: marked(x, left, top), timeout=5, message="a spelling mark")
     app.kill()
 

@@ -30,14 +30,18 @@ def test_file_input_delivers_the_chosen_file(dorrant, standin, x, tmp_path):
                          message="the file chooser")[0]
     x.run("xdotool", "windowactivate", "--sync", str(chooser), check=False)
     time.sleep(0.5)
-    # Type the path into the chooser's location entry and accept it.
-    x.run("xdotool", "key", "ctrl+l")
+    # The path typed into the chooser's location entry at a person's pace, and
+    # taken with Return. GTK's own chooser complains, in any program, about
+    # keys that come before its location entry is realized; the fixture fails
+    # the test on any GLib complaint of ours.
+    x.run("xdotool", "keydown", "ctrl+l", "sleep", "0.3", "keyup", "ctrl+l")
     time.sleep(0.3)
-    x.run("xdotool", "type", "--delay", "10", str(chosen))
+    x.run("xdotool", "type", "--delay", "60", str(chosen))
     time.sleep(0.3)
     x.run("xdotool", "key", "Return")
     report = standin.wait_for_report(lambda r: r.get("event") == "chosen", timeout=15)
     assert report["name"] == "upload me.bin"
     assert bytes(report["bytes"]) == content
     wait_until(lambda: x.visible_windows(app.pid) == [window], message="the chooser closed")
-    assert app.poll() is None
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
