@@ -1,6 +1,7 @@
 #include "shell/desktop_notifications.h"
 
 #include "util/glib_holders.h"
+#include "util/utf8.h"
 
 namespace shell {
 namespace {
@@ -10,7 +11,9 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
+// Without an address there is no session bus: GIO must not autolaunch one.
 util::GObjectPtr<GDBusConnection> session_bus() {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
     return util::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
 }
 
@@ -90,10 +93,13 @@ void DesktopNotifications::notify(const std::string& summary, const std::string&
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(g_get_prgname() ? g_get_prgname() : ""));
     // Servers may read the body as markup; a file name is text, never markup.
-    util::GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
+    // File names and system messages need not be UTF-8; D-Bus strings must.
+    const std::string text = util::valid_utf8(body);
+    util::GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", g_get_application_name(), 0u,
-                                         g_get_prgname() ? g_get_prgname() : "", summary.c_str(),
-                                         escaped.get(), &action_list, &hints, -1);
+                                         g_get_prgname() ? g_get_prgname() : "",
+                                         util::valid_utf8(summary).c_str(), escaped.get(),
+                                         &action_list, &hints, -1);
 
     struct Pending {
         std::weak_ptr<State> state;

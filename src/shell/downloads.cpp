@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "shell/desktop_notifications.h"
@@ -16,8 +17,17 @@
 namespace shell {
 namespace {
 
+struct Job;
+
 struct Downloads {
     DesktopNotifications notifications;
+    // Downloads given a temporary file and not finished yet. When the program
+    // ends in the middle of one, the engine's network process dies with it:
+    // the partial file is removed here, as after any failure. The temporary
+    // name was free when it was chosen, so whatever is there is the engine's,
+    // even when the end comes before the engine has said that it created it.
+    std::set<Job*> unfinished;
+    ~Downloads();
 };
 
 // One download, owned by its WebKitDownload (freed with it).
@@ -29,6 +39,14 @@ struct Job {
     bool created = false;  // the engine created the temporary file
     bool failed = false;
 };
+
+Downloads::~Downloads() {
+    for (Job* job : unfinished) {
+        g_unlink(job->temporary.c_str());
+        // The engine writes beside the destination until the data is complete.
+        g_unlink((job->temporary + ".wkdownload").c_str());
+    }
+}
 
 bool exists(const std::string& path) {
     GStatBuf st;
@@ -67,12 +85,14 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     } while (exists(job->temporary));
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, job->temporary.c_str());
+    job->downloads->unfinished.insert(job);
     return TRUE;
 }
 
 void on_created_destination(WebKitDownload*, const char*, Job* job) { job->created = true; }
 
 void on_failed(WebKitDownload*, GError* error, Job* job) {
+    job->downloads->unfinished.erase(job);
     if (job->created) g_unlink(job->temporary.c_str());
     if (job->failed) return;  // already told
     job->failed = true;
@@ -80,6 +100,7 @@ void on_failed(WebKitDownload*, GError* error, Job* job) {
 }
 
 void on_finished(WebKitDownload*, Job* job) {
+    job->downloads->unfinished.erase(job);
     if (job->failed) return;
     const MoveResult moved = move_to_free_name(job->temporary, job->directory, job->name);
     const std::string& target = moved.path;
@@ -102,8 +123,11 @@ void on_finished(WebKitDownload*, Job* job) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, Downloads* downloads) {
     auto* job = new Job{downloads};
-    g_object_set_data_full(G_OBJECT(download), "casement-download", job,
-                           [](gpointer data) { delete static_cast<Job*>(data); });
+    g_object_set_data_full(G_OBJECT(download), "casement-download", job, [](gpointer data) {
+        auto* job = static_cast<Job*>(data);
+        job->downloads->unfinished.erase(job);
+        delete job;
+    });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
     g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), job);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);

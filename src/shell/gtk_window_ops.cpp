@@ -163,8 +163,9 @@ util::Result<void> GtkWindowOps::start_move_drag(const std::string& label) {
         // The request arrives after two thread hops. A move begun after the
         // button is up would keep the window on the pointer until the next
         // click on some window managers, so the press decides.
-        const PrimaryPress press = std::exchange(w.primary_press, PrimaryPress{});
-        if (press.state == PrimaryPress::Released) return;
+        const PrimaryPress press = w.primary_press;
+        if (press.state == PrimaryPress::Released || press.state == PrimaryPress::Taken) return;
+        if (press.state == PrimaryPress::Held) w.primary_press.state = PrimaryPress::Taken;
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
         GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;

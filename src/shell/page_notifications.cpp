@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/window_activation.h"
+
 namespace shell {
 namespace {
 
@@ -25,8 +27,9 @@ void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(view);
     if (!GTK_IS_WINDOW(toplevel)) return;
     gtk_widget_show(toplevel);
-    gtk_window_deiconify(GTK_WINDOW(toplevel));
-    gtk_window_present(GTK_WINDOW(toplevel));
+    // The click gives no launcher token; on X11 the server's time keeps a
+    // stale user time from making the window manager ignore the request.
+    present_for_launch(GTK_WINDOW(toplevel), ActivationToken{});
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {

@@ -25,9 +25,9 @@ class PageErrorView;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
-// at all once the button is up again.
+// at all once the button is up again, nor a second time for the same press.
 struct PrimaryPress {
-    enum State { None, Held, Released } state = None;
+    enum State { None, Held, Released, Taken } state = None;
     int x_root = 0, y_root = 0;
     guint32 time = 0;
 };

@@ -9,7 +9,9 @@ bool WorkerPool::submit(std::function<void()> job) {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
         jobs_.push_back(std::move(job));
-        if (idle_ == 0 && threads_.size() < size_) threads_.emplace_back([this] { work(); });
+        // A woken worker still counts as idle until it takes a job: start
+        // another thread while more jobs wait than idle workers can take.
+        if (jobs_.size() > idle_ && threads_.size() < size_) threads_.emplace_back([this] { work(); });
     }
     wake_.notify_one();
     return true;

@@ -19,6 +19,7 @@ class Page:
     delay: float = 0.0          # seconds to hold the response back
     headers: dict = field(default_factory=dict)
     cut_at: int = None          # send only this many bytes of the body, then drop the connection
+    hold: float = 0.0           # with cut_at: seconds to keep the connection open first
 
 
 @dataclass
@@ -126,6 +127,7 @@ class StandIn:
             if page.cut_at is not None:
                 handler.wfile.write(page.body[:page.cut_at])
                 handler.wfile.flush()
+                time.sleep(page.hold)
                 handler.close_connection = True
                 handler.connection.shutdown(2)
                 return

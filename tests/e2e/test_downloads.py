@@ -88,3 +88,22 @@ def test_download_goes_home_when_no_directory_is_configured(dorrant, standin, x,
     wait_until(lambda: os.path.exists(target), timeout=15, message="the download")
     assert open(target, "rb").read() == b"plain\n"
     assert open(os.path.join(dorrant.home, "notes.txt"), "rb").read() == b"the user's own notes\n"
+
+
+def test_closing_during_a_download_leaves_no_partial_file(dorrant, standin, x, notifications):
+    downloads = os.path.join(dorrant.home, "Downloads")
+    config = os.path.join(dorrant.home, ".config")
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    # Half the file comes at once, the rest never while the program runs.
+    serve_attachment(standin, "/big", b"x" * 400000, "big.bin", cut_at=200000, hold=30)
+    standin.serve("/gate", "1", content_type="text/plain")
+    standin.serve("/", GATED_DOWNLOADS % repr(["/big"]))
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: os.path.isdir(downloads) and os.listdir(downloads), timeout=15,
+               message="the temporary file")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    assert os.listdir(downloads) == []

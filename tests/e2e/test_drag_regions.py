@@ -3,6 +3,8 @@ import os
 import subprocess
 import time
 
+import pytest
+
 from conftest import main_window, page, wait_until
 
 LAYOUT = """
@@ -81,14 +83,22 @@ class MoveRequests:
         self.count = self.xev.communicate()[0].count("(_NET_WM_MOVERESIZE)")
 
 
-def test_a_quick_click_on_a_drag_region_does_not_start_a_move(dorrant, standin, x, display):
+# A page of its own also asks for a move on every press: two requests for one.
+ASKS_AGAIN = ("document.addEventListener('mousedown', () =>"
+              "  window.__CASEMENT__.window.getCurrentWindow().startDragging());")
+
+
+@pytest.mark.parametrize("requests", ["once", "twice"])
+def test_a_quick_click_on_a_drag_region_does_not_start_a_move(dorrant, standin, x, display,
+                                                               requests):
     # The move request reaches us after the button is up: here the page is
     # busy when the press comes, as pages sometimes are. A move begun then
     # would follow the pointer until the next click on some window managers.
     busy = ("let idle = 0; document.addEventListener('mousemove', () => {"
             "  const t = performance.now(); if (t < idle) return; idle = t + 1000;"
             "  while (performance.now() - t < 300) {} });")
-    standin.serve("/", page(busy + "report({event: 'ready'})", LAYOUT))
+    extra = ASKS_AGAIN if requests == "twice" else ""
+    standin.serve("/", page(busy + extra + "report({event: 'ready'})", LAYOUT))
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "ready")
