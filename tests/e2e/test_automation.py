@@ -1,4 +1,5 @@
 """WebDriver drives the program only when CASEMENT_AUTOMATION=true."""
+import contextlib
 import socket
 import subprocess
 import time
@@ -30,57 +31,60 @@ def driver_process(dorrant):
     process.wait()
 
 
-def test_webdriver_drives_the_main_web_view(driver_process, standin, x):
-    standin.serve("/", page(body_html="<h1 id='greeting'>Hello from the service</h1>"))
+@contextlib.contextmanager
+def webdriver_session(port):
+    """A WebDriver session on the program, with the first page loaded; ended on leaving."""
     options = Options()
     options.binary_location = BINARY
     options.set_capability("browserName", "dorrant")
     options.set_capability("webkitgtk:browserOptions", {"binary": BINARY, "args": []})
-    driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_process,
-                              options=options)
+    RemoteConnection.set_timeout(30)  # a command that never answers fails, not hangs
+    session = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port, options=options)
     try:
-        wait_until(lambda: driver.current_url.startswith(WWW), message="the first page")
-        assert driver.current_url == WWW + "/?app=reseller"
-        heading = driver.find_element(By.ID, "greeting")
+        wait_until(lambda: session.current_url.startswith(WWW), message="the first page")
+        yield session
+    finally:
+        RemoteConnection.reset_timeout()
+        session.quit()
+
+
+@pytest.fixture
+def driver(driver_process):
+    with webdriver_session(driver_process) as session:
+        yield session
+
+
+def test_webdriver_drives_the_main_web_view(driver_process, standin, x):
+    standin.serve("/", page(body_html="<h1 id='greeting'>Hello from the service</h1>"))
+    with webdriver_session(driver_process) as session:
+        assert session.current_url == WWW + "/?app=reseller"
+        heading = session.find_element(By.ID, "greeting")
         assert heading.text == "Hello from the service"
-        assert driver.execute_script("return window.isCasement") is True
+        assert session.execute_script("return window.isCasement") is True
         # A request for a new window gets none.
-        handles = driver.window_handles
+        handles = session.window_handles
         assert len(handles) == 1
         pids = subprocess.run(["pgrep", "-x", "dorrant"], capture_output=True,
                               text=True).stdout.split()
         assert len(pids) == 1
         assert len(x.visible_windows(int(pids[0]))) == 1
-    finally:
-        driver.quit()
     # Ending the session closes the window, and the program ends by itself.
     wait_until(lambda: not subprocess.run(["pgrep", "-x", "dorrant"],
                                           capture_output=True).stdout, timeout=15,
                message="the program to end")
 
 
-def test_webdriver_screenshots_show_what_the_page_painted(driver_process, standin, x):
+def test_webdriver_screenshots_show_what_the_page_painted(standin, driver):
     standin.serve("/", page(body_html="<div style='position:fixed;inset:0;background:#ff00ff'></div>"))
-    options = Options()
-    options.binary_location = BINARY
-    options.set_capability("browserName", "dorrant")
-    options.set_capability("webkitgtk:browserOptions", {"binary": BINARY, "args": []})
-    RemoteConnection.set_timeout(30)  # a screenshot that never comes fails, not hangs
-    driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_process,
-                              options=options)
-    try:
-        wait_until(lambda: driver.current_url.startswith(WWW), message="the first page")
-        # Two frames, so that the screenshot cannot show an earlier one.
-        driver.execute_async_script("const done = arguments[0];"
-                                    "requestAnimationFrame(() => requestAnimationFrame(done));")
-        png = driver.get_screenshot_as_png()
-        centre = subprocess.run(["convert", "png:-", "-gravity", "center", "-crop", "1x1+0+0",
-                                 "-depth", "8", "txt:-"], input=png, capture_output=True,
-                                check=True).stdout.decode()
-        assert "#FF00FF" in centre.upper(), centre
-    finally:
-        RemoteConnection.reset_timeout()
-        driver.quit()
+    driver.refresh()
+    # Two frames, so that the screenshot cannot show an earlier one.
+    driver.execute_async_script("const done = arguments[0];"
+                                "requestAnimationFrame(() => requestAnimationFrame(done));")
+    png = driver.get_screenshot_as_png()
+    centre = subprocess.run(["convert", "png:-", "-gravity", "center", "-crop", "1x1+0+0",
+                             "-depth", "8", "txt:-"], input=png, capture_output=True,
+                            check=True).stdout.decode()
+    assert "#FF00FF" in centre.upper(), centre
 
 
 def test_inspector_variables_are_ignored_without_automation(dorrant, standin, x):

@@ -27,15 +27,22 @@ def loads(standin):
     return standin.reports_matching(lambda r: r.get("event") == "load")
 
 
+def start_and_show_the_view(dorrant, x):
+    """Starts the program while the service is down; returns once its window
+    shows the built-in view at its full size."""
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
+    time.sleep(1)
+    return app, window
+
+
 def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
     standin.serve("/", page("report({event: 'load', href: location.href, "
                             "bridge: typeof window.__CASEMENT__.window.getCurrentWindow})"))
     standin.take_down(443)
     try:
-        app = dorrant.start()
-        window = main_window(x, app)
-        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-        time.sleep(1)
+        app, window = start_and_show_the_view(dorrant, x)
         assert not loads(standin)
         # The title area moves the window with a native move drag.
         assert moved(x, window, lambda: drag(x, window, (400, TITLE_Y)))
@@ -53,10 +60,7 @@ def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
 def test_view_buttons_minimise_and_close(dorrant, standin, x):
     standin.take_down(443)
     try:
-        app = dorrant.start()
-        window = main_window(x, app)
-        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-        time.sleep(1)
+        app, window = start_and_show_the_view(dorrant, x)
         click(x, button_centre(x, window, 2))
         wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="minimised")
         x.run("xdotool", "windowactivate", str(window), check=False)
