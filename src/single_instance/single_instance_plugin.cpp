@@ -13,6 +13,7 @@
 #include "util/glib_holders.h"
 #include "util/guarded.h"
 #include "util/session_bus_address.h"
+#include "util/utf8.h"
 
 namespace single_instance {
 namespace {
@@ -64,12 +65,6 @@ util::GObjectPtr<GDBusConnection> connect_to_session_bus() {
         nullptr, nullptr, error.out()));
 }
 
-std::string valid_utf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    util::GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return fixed.get();
-}
-
 }  // namespace
 
 std::vector<std::string> own_argument_vector() {
@@ -81,7 +76,7 @@ std::vector<std::string> own_argument_vector() {
         std::string argument(contents + start);
         start += argument.size() + 1;
         // D-Bus strings must be UTF-8; an argument that is not is sent repaired.
-        argv.push_back(valid_utf8(argument));
+        argv.push_back(util::valid_utf8(argument));
     }
     g_free(contents);
     return argv;
