@@ -104,9 +104,10 @@ class StandIn:
                     report = json.loads(body or b"null")
                 except ValueError:
                     report = {"unparsable": body.decode(errors="replace")}
+                # A beacon cut short as its page goes arrives empty: no report.
                 if isinstance(report, dict):
                     report.setdefault("_origin", "%s://%s:%d" % (scheme, host, port))
-                self.reports.append(report)
+                    self.reports.append(report)
             page = self.pages.get((host, path_only)) or self.pages.get((None, path_only))
             self.lock.notify_all()
         if path_only == "/report":
