@@ -236,7 +236,10 @@ def test_a_flood_of_bad_requests_leaves_the_window_answering(dorrant, standin, x
     print("%d bad requests; slowest of %d is_maximized: %.0f ms"
           % (result["sent"], result["count"], result["slowest"]))
     assert result["sent"] > 500
-    assert result["slowest"] < (300 if os.environ.get("E2E_SANITIZED") else 100)
+    # Liveness, not speed: a main loop that copied or parsed these bodies stalls
+    # for seconds; a loaded two-core machine still answers within two.
+    assert result["count"] >= 10
+    assert result["slowest"] < 2000
     assert app.poll() is None and "Iconic" not in x.prop(window, "WM_STATE")
 
 
