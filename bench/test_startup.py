@@ -3,7 +3,9 @@
 For each run: time from process start to the page's load signal at the server,
 time to the window being mapped, and the PSS of the whole process tree one
 second after the load. Dorrant's own stage timestamps come from its start-up
-trace.
+trace. Each client then starts a second time with the same profile: the warm
+start, with the HTTP cache that the first start filled (the script is served
+cacheable, as a service serves its static files; the document is not).
 
 When Debian's chromium is installed (apt-get install chromium), each pair also
 runs a Chromium --app window on the same page, for comparison only (it is not
@@ -46,7 +48,7 @@ td{border:1px solid #ccc;padding:2px 6px} .c{color:#059669} tr:nth-child(odd){ba
   fetch('/loaded', {method: 'POST', body: String(f10(10))}); });</script></body></html>""" % ROWS
 
 
-def run_once(dorrant, standin, x, client, home):
+def run_once(dorrant, standin, x, client, home, keep_home=False):
     os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
     env = dorrant.env(HOME=home, XDG_CONFIG_HOME=home + "/.config",
                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
@@ -74,30 +76,43 @@ def run_once(dorrant, standin, x, client, home):
             m = re.match(r"casement-trace: (\S+(?: \S+)?) ([\d.]+)$", line)
             if m:
                 trace.setdefault(m.group(1), float(m.group(2)))
-    shutil.rmtree(home, ignore_errors=True)
-    return {"load_ms": (loaded * 1e9 - t0) / 1e6,
+    if not keep_home:
+        shutil.rmtree(home, ignore_errors=True)
+    fetched_script = any(r.path == "/app.js" and r.time * 1e9 > t0 for r in list(standin.requests))
+    return {"load_ms": (loaded * 1e9 - t0) / 1e6, "fetched_script": fetched_script,
             "mapped_ms": (mapped - t0) / 1e6 if mapped else float("nan"),
             "pss_mib": pss / 1024.0, "trace": trace}
 
 
 def test_startup_and_memory(dorrant, standin, x, tmp_path):
     standin.serve("/", PAGE)
-    standin.serve("/app.js", SCRIPT, content_type="application/javascript")
+    standin.serve("/app.js", SCRIPT, content_type="application/javascript",
+                  headers={"Cache-Control": "public, max-age=3600"})
     standin.serve("/loaded", "ok", content_type="text/plain")
     results = {"dorrant": [], "floor": [], "chromium": []}
+    warm = {"dorrant": [], "floor": [], "chromium": []}
+    warm_ratios = {"load_ms": [], "mapped_ms": []}
     ratios = {"load_ms": [], "mapped_ms": [], "pss_mib": []}
     against_chromium = {"load_ms": [], "mapped_ms": [], "pss_mib": []}
     for i in range(PAIRS):
         order = ("dorrant", "floor") if i % 2 == 0 else ("floor", "dorrant")
         pair = {}
+        warm_pair = {}
         for client in order:
-            pair[client] = run_once(dorrant, standin, x, client, str(tmp_path / ("h%d%s" % (i, client))))
+            home = str(tmp_path / ("h%d%s" % (i, client)))
+            pair[client] = run_once(dorrant, standin, x, client, home, keep_home=True)
             results[client].append(pair[client])
+            warm_pair[client] = run_once(dorrant, standin, x, client, home)
+            warm[client].append(warm_pair[client])
         for key in ratios:
             ratios[key].append(pair["dorrant"][key] / pair["floor"][key])
+        for key in warm_ratios:
+            warm_ratios[key].append(warm_pair["dorrant"][key] / warm_pair["floor"][key])
         if CHROMIUM:
-            chromium = run_once(dorrant, standin, x, "chromium", str(tmp_path / ("h%dchromium" % i)))
+            home = str(tmp_path / ("h%dchromium" % i))
+            chromium = run_once(dorrant, standin, x, "chromium", home, keep_home=True)
             results["chromium"].append(chromium)
+            warm["chromium"].append(run_once(dorrant, standin, x, "chromium", home))
             for key in against_chromium:
                 against_chromium[key].append(pair["dorrant"][key] / chromium[key])
 
@@ -111,6 +126,16 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
             print("%-10s %-8s %s %s" % (key, "chromium", summary([r[key] for r in results["chromium"]]), unit))
             print("%-10s ratio    dorrant/chromium median %.3f (per run: %s)" % (
                 key, median(against_chromium[key]), " ".join("%.2f" % r for r in against_chromium[key])))
+    print("\n== warm start: second start, same profile, %d pairs" % PAIRS)
+    for key in ("load_ms", "mapped_ms"):
+        for client in ("floor", "dorrant") + (("chromium",) if CHROMIUM else ()):
+            print("%-10s %-8s %s ms" % (key, client, summary([r[key] for r in warm[client]])))
+        print("%-10s ratio    dorrant/floor median %.3f (per pair: %s)" % (
+            key, median(warm_ratios[key]), " ".join("%.2f" % r for r in warm_ratios[key])))
+    for client in ("floor", "dorrant") + (("chromium",) if CHROMIUM else ()):
+        # The cache at work: the cacheable script should not be fetched again.
+        print("script fetched again  %-8s %d of %d warm starts" % (
+            client, sum(r["fetched_script"] for r in warm[client]), len(warm[client])))
     if not CHROMIUM:
         print("(no Chromium comparison: apt-get install chromium, or BENCH_CHROMIUM was 0)")
     stages = {}
@@ -123,5 +148,7 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
     print("\n== budget")
     print("  start to page load  <= 1.05 x floor: %.3f %s" % (
         median(ratios["load_ms"]), "OK" if median(ratios["load_ms"]) <= 1.05 else "OVER"))
+    print("  start to mapped     <= 1.00 x floor: %.3f %s" % (
+        median(ratios["mapped_ms"]), "OK" if median(ratios["mapped_ms"]) <= 1.0 else "OVER"))
     print("  PSS after load      <= 1.05 x floor: %.3f %s" % (
         median(ratios["pss_mib"]), "OK" if median(ratios["pss_mib"]) <= 1.05 else "OVER"))

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/request_handler.h"
@@ -41,6 +42,13 @@ struct App::Internals {
     std::string invoke_key;
     bool automation = false;
     bool automation_view_handed_out = false;
+    // The web views start once the first window is shown.
+    std::string web_data_dir;
+    bool web_started = false;
+    guint web_start_idle = 0;
+    guint map_wait = 0;
+    GtkWindow* map_handler_window = nullptr;  // weak; the handler goes when the wait ends
+    gulong map_handler = 0;
 
     ~Internals() {
         if (loop) g_main_loop_unref(loop);
@@ -230,12 +238,103 @@ util::Result<void> App::create_windows() {
     Internals& in = *internals_;
     auto data_root = util::data_dir(util::process_environment(), util::user_database_home());
     if (!data_root) return util::Error{"no home directory for the web view data"};
+    in.web_data_dir = *data_root + "/" + record_->identifier;
     util::trace_stage("ready");
-    auto context = create_web_context(*data_root + "/" + record_->identifier, in.automation);
+
+    std::vector<std::string> plugin_scripts;
+    for (const auto& plugin : plugins_)
+        if (auto script = plugin->page_script(); !script.empty()) plugin_scripts.push_back(script);
+
+    // The web context comes once the windows are on screen.
+    in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
+        *record_, in.gtk_app.get(), nullptr, *in.transports, *in.events,
+        std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(in.automation),
+        [this](const std::string& label) { close_window(label); },
+        [this](const std::string& label, const std::string& url) {
+            for (const auto& plugin : plugins_)
+                if (!plugin->allow_navigation(label, url)) return false;
+            return true;
+        }});
+
+    GtkWindow* first_shown = nullptr;
+    for (const auto& entry : record_->app.windows) {
+        if (!entry.create) continue;
+        auto window = create_window_from_entry(entry, *in.environment, in.registry);
+        if (!window) return window.error();
+        if (!first_shown && entry.visible) first_shown = (*window)->window;
+        in.registry.insert(std::move(window).value());
+        for (const auto& plugin : plugins_) plugin->on_window_created(*this, entry.label);
+    }
+    start_web_views_once_shown(first_shown);
+    return util::success();
+}
+
+namespace {
+
+[[noreturn]] void fail_setup(const util::Error& error) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.description.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+// Long enough for a window manager to map a window; a window that never maps
+// (one started minimised, say) must not hold the page back for longer.
+constexpr guint kMapWaitMs = 300;
+
+}  // namespace
+
+void App::start_web_views_once_shown(GtkWindow* window) {
+    Internals& in = *internals_;
+    if (!window) {
+        in.web_start_idle = g_idle_add(start_web_views, this);
+        return;
+    }
+    in.map_handler_window = window;
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&in.map_handler_window));
+    in.map_handler = g_signal_connect_swapped(
+        window, "map-event", G_CALLBACK(+[](App* app, GdkEvent*) -> gboolean {
+            app->first_window_shown();
+            return FALSE;
+        }), this);
+    in.map_wait = g_timeout_add(kMapWaitMs, [](gpointer data) -> gboolean {
+        auto* app = static_cast<App*>(data);
+        app->internals_->map_wait = 0;
+        app->first_window_shown();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void App::first_window_shown() {
+    Internals& in = *internals_;
+    if (in.map_wait) g_source_remove(std::exchange(in.map_wait, 0));
+    if (in.map_handler_window) {
+        g_signal_handler_disconnect(in.map_handler_window, in.map_handler);
+        g_object_remove_weak_pointer(G_OBJECT(in.map_handler_window),
+                                     reinterpret_cast<gpointer*>(&in.map_handler_window));
+        in.map_handler_window = nullptr;
+    }
+    // Below GTK's redraw priority: the window paints its background first.
+    if (!in.web_started && !in.web_start_idle) in.web_start_idle = g_idle_add(start_web_views, this);
+}
+
+int App::start_web_views(void* data) {
+    auto* app = static_cast<App*>(data);
+    Internals& in = *app->internals_;
+    in.web_start_idle = 0;
+    if (in.web_started) return G_SOURCE_REMOVE;
+    in.web_started = true;
+    if (auto created = app->create_web_views(); !created) fail_setup(created.error());
+    return G_SOURCE_REMOVE;
+}
+
+util::Result<void> App::create_web_views() {
+    Internals& in = *internals_;
+    auto context = create_web_context(in.web_data_dir, in.automation);
     if (!context) return context.error();
     in.web_context = std::move(context).value();
     util::trace_stage("web-context");
     in.transports->attach_context(in.web_context.get());
+    in.environment->web_context = in.web_context.get();
 
     if (in.automation) {
         g_signal_connect(in.web_context.get(), "automation-started",
@@ -261,26 +360,13 @@ util::Result<void> App::create_windows() {
                          this);
     }
 
-    std::vector<std::string> plugin_scripts;
-    for (const auto& plugin : plugins_)
-        if (auto script = plugin->page_script(); !script.empty()) plugin_scripts.push_back(script);
-
-    in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
-        *record_, in.gtk_app.get(), in.web_context.get(), *in.transports, *in.events,
-        std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(in.automation),
-        [this](const std::string& label) { close_window(label); },
-        [this](const std::string& label, const std::string& url) {
-            for (const auto& plugin : plugins_)
-                if (!plugin->allow_navigation(label, url)) return false;
-            return true;
-        }});
-
     for (const auto& entry : record_->app.windows) {
         if (!entry.create) continue;
-        auto window = create_window_from_entry(entry, *in.environment, in.registry);
-        if (!window) return window.error();
-        in.registry.insert(std::move(window).value());
-        for (const auto& plugin : plugins_) plugin->on_window_created(*this, entry.label);
+        // A window closed before its page came is left closed.
+        ShellWindow* window = in.registry.find(entry.label);
+        if (!window) continue;
+        if (auto attached = attach_web_view(entry, *in.environment, *window); !attached)
+            return attached.error();
     }
     return util::success();
 }
@@ -302,11 +388,7 @@ void App::run(std::unique_ptr<App> app) {
         G_PRIORITY_HIGH,
         [](gpointer data) {
             auto* self = static_cast<App*>(data);
-            if (auto created = self->create_windows(); !created) {
-                std::fprintf(stderr, "Failed to setup app: %s\n", created.error().description.c_str());
-                std::fflush(stderr);
-                std::_Exit(101);
-            }
+            if (auto created = self->create_windows(); !created) fail_setup(created.error());
             return G_SOURCE_REMOVE;
         },
         app.get(), nullptr);

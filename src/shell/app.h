@@ -12,6 +12,8 @@
 #include "shell/window_ops.h"
 #include "util/result.h"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace shell {
 
 class EventBus;
@@ -68,7 +70,13 @@ public:
 
 private:
     App();
+    // Builds and shows the windows; their web views follow once the first
+    // shown window is mapped, so that it appears before WebKit starts.
     util::Result<void> create_windows();
+    void start_web_views_once_shown(GtkWindow* window);
+    void first_window_shown();
+    static int start_web_views(void* app);  // a GSourceFunc
+    util::Result<void> create_web_views();
 
     std::shared_ptr<const config::ConfigurationRecord> record_;
     // Plug-ins hold references into the internals (window operations, the

@@ -55,6 +55,13 @@ void centre(GtkWindow* window, int width, int height) {
     gtk_window_move(window, position.x, position.y);
 }
 
+// Once per window: when the window system first showed it.
+gboolean trace_first_map(GtkWidget* window, GdkEvent*, gpointer) {
+    util::trace_stage("mapped");
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(trace_first_map), nullptr);
+    return FALSE;
+}
+
 void trace_load_event(WebKitWebView*, WebKitLoadEvent event) {
     static const char* names[] = {"load-started", "load-redirected", "load-committed",
                                   "load-finished"};
@@ -153,23 +160,31 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     gtk_window_set_decorated(window, entry.decorations);
     if (entry.background_color) apply_background(window, *entry.background_color);
     connect_window_events(*shell_window, env);
+    if (util::startup_trace_enabled())
+        g_signal_connect(window, "map-event", G_CALLBACK(trace_first_map), nullptr);
     if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
     util::trace_stage("window");
+    return shell_window;
+}
 
-    auto view = create_web_view(entry, env, *shell_window);
+util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvironment& env,
+                                   ShellWindow& shell_window) {
+    auto url = first_url(entry.url, env.record.frontend_location);
+    if (!url) return url.error();
+    auto view = create_web_view(entry, env, shell_window);
     if (!view) return view.error();
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(*view), TRUE, TRUE, 0);
-    shell_window->error_view = std::make_unique<PageErrorView>(*shell_window, GTK_BOX(box));
+    GtkBox* box = GTK_BOX(gtk_bin_get_child(GTK_BIN(shell_window.window)));
+    gtk_box_pack_start(box, GTK_WIDGET(*view), TRUE, TRUE, 0);
+    shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box);
     util::trace_stage("packed");
 
-    auto url = first_url(entry.url, env.record.frontend_location);
     webkit_web_view_load_uri(*view, url->serialize().c_str());
     util::trace_stage("load-requested");
     if (util::startup_trace_enabled())
         g_signal_connect(*view, "load-changed", G_CALLBACK(trace_load_event), nullptr);
     gtk_widget_show(GTK_WIDGET(*view));
     if (entry.focus) gtk_widget_grab_focus(GTK_WIDGET(*view));
-    return shell_window;
+    return util::success();
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
-// Builds a window and its web view from a window entry.
+// Builds a window from a window entry, then its web view: the window can be
+// shown while WebKit starts.
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,7 @@ class Transports;
 struct WindowEnvironment {
     const config::ConfigurationRecord& record;
     GtkApplication* gtk_app;
-    WebKitWebContext* web_context;
+    WebKitWebContext* web_context;  // null until the windows are shown
     Transports& transports;
     EventBus& events;
     std::vector<std::string> plugin_scripts;
@@ -32,7 +33,13 @@ struct WindowEnvironment {
     std::function<bool(const std::string& label, const std::string& url)> navigation_allowed;
 };
 
+// The window alone, shown when the entry asks for it; no web view yet.
 util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     const config::WindowEntry& entry, WindowEnvironment& environment, WindowRegistry& registry);
+
+// Adds the entry's web view to a window built above and starts its first load.
+// The environment's web context must exist by then.
+util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvironment& environment,
+                                   ShellWindow& window);
 
 }  // namespace shell

@@ -121,7 +121,9 @@ class StandIn:
             handler.send_response(page.status)
             handler.send_header("Content-Type", page.content_type)
             handler.send_header("Content-Length", str(len(page.body)))
-            handler.send_header("Cache-Control", "no-store")
+            # Nothing is cached unless the page says how.
+            if not any(key.lower() == "cache-control" for key in page.headers):
+                handler.send_header("Cache-Control", "no-store")
             for key, value in page.headers.items():
                 handler.send_header(key, value)
             handler.end_headers()

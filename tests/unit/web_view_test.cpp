@@ -61,6 +61,9 @@ TEST(DisplayWebView, TheMainWindowsViewIsConfiguredAsTheRecordSays) {
     shell::WindowRegistry registry;
     auto window = shell::create_window_from_entry((*record)->app.windows.at(0), environment, registry);
     ASSERT_TRUE(window.ok()) << window.error().description;
+    EXPECT_EQ((*window)->webview, nullptr) << "the window comes first, its web view after";
+    auto attached = shell::attach_web_view((*record)->app.windows.at(0), environment, **window);
+    ASSERT_TRUE(attached.ok()) << attached.error().description;
     WebKitWebView* view = (*window)->webview;
     ASSERT_NE(view, nullptr);
 
