@@ -261,9 +261,14 @@ util::Result<void> App::create_windows() {
         if (!entry.create) continue;
         auto window = create_window_from_entry(entry, *in.environment, in.registry);
         if (!window) return window.error();
-        if (!first_shown && entry.visible) first_shown = (*window)->window;
+        GtkWindow* shown = entry.visible ? (*window)->window : nullptr;
+        if (!first_shown) first_shown = shown;
         in.registry.insert(std::move(window).value());
+        // Restored before it is shown: the window appears where it belongs,
+        // and a first record takes the position it was given, not wherever
+        // the window system has got to by then.
         for (const auto& plugin : plugins_) plugin->on_window_created(*this, entry.label);
+        if (shown) gtk_widget_show_all(GTK_WIDGET(shown));
     }
     start_web_views_once_shown(first_shown);
     return util::success();

@@ -36,6 +36,7 @@ util::Result<InnerSize> GtkWindowOps::inner_size(const std::string& label) {
 util::Result<OuterPosition> GtkWindowOps::outer_position(const std::string& label) {
     return query<OuterPosition>(label, [](ShellWindow& w) {
         if (w.has_geometry) return w.position;
+        if (w.requested_position) return *w.requested_position;
         int x = 0, y = 0, s = w.scale();
         gtk_window_get_position(w.window, &x, &y);
         return OuterPosition{x * s, y * s};
@@ -83,6 +84,7 @@ util::Result<void> GtkWindowOps::set_outer_position(const std::string& label, Ou
     return change(label, [p](ShellWindow& w) {
         int s = w.scale();
         gtk_window_move(w.window, p.x / s, p.y / s);
+        if (!w.has_geometry) w.requested_position = OuterPosition{p.x / s * s, p.y / s * s};
     });
 }
 

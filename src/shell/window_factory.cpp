@@ -42,7 +42,8 @@ void apply_icon(GtkWindow* window, const config::DefaultIcon& icon) {
 }
 
 // Centres on the primary monitor's work area; without one, the window system places it.
-void centre(GtkWindow* window, int width, int height) {
+void centre(ShellWindow& shell_window, int width, int height) {
+    GtkWindow* window = shell_window.window;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display && gdk_display_get_n_monitors(display) == 1)
@@ -53,6 +54,8 @@ void centre(GtkWindow* window, int width, int height) {
     Point position = centred_position(WorkArea{area.x, area.y, area.width, area.height},
                                       gdk_monitor_get_scale_factor(monitor), width, height);
     gtk_window_move(window, position.x, position.y);
+    const int scale = shell_window.scale();
+    shell_window.requested_position = OuterPosition{position.x * scale, position.y * scale};
 }
 
 // Once per window: when the window system first showed it.
@@ -154,7 +157,7 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
         hints.min_height = static_cast<int>(entry.min_height.value_or(0));
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (entry.center) centre(window, static_cast<int>(entry.width), static_cast<int>(entry.height));
+    if (entry.center) centre(*shell_window, static_cast<int>(entry.width), static_cast<int>(entry.height));
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_window_set_decorated(window, entry.decorations);
@@ -162,7 +165,6 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     connect_window_events(*shell_window, env);
     if (util::startup_trace_enabled())
         g_signal_connect(window, "map-event", G_CALLBACK(trace_first_map), nullptr);
-    if (entry.visible) gtk_widget_show_all(GTK_WIDGET(window));
     util::trace_stage("window");
     return shell_window;
 }

@@ -33,7 +33,7 @@ struct WindowEnvironment {
     std::function<bool(const std::string& label, const std::string& url)> navigation_allowed;
 };
 
-// The window alone, shown when the entry asks for it; no web view yet.
+// The window alone, not shown yet (the caller restores it first); no web view yet.
 util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     const config::WindowEntry& entry, WindowEnvironment& environment, WindowRegistry& registry);
 

@@ -114,12 +114,12 @@ gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* w) {
     return TRUE;  // the close sequence destroys the window, not GTK
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, ShellWindow* w) {
+// Takes the window's geometry as the window system reports it now.
+void note_geometry(ShellWindow* w, int width, int height, int x, int y) {
     const int s = w->scale();
-    InnerSize size{static_cast<uint32_t>(event->width * s), static_cast<uint32_t>(event->height * s)};
-    OuterPosition position{event->x * s, event->y * s};
+    InnerSize size{static_cast<uint32_t>(width * s), static_cast<uint32_t>(height * s)};
+    OuterPosition position{x * s, y * s};
     if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window))) {
-        int x = 0, y = 0;
         gdk_window_get_root_origin(gdk_window, &x, &y);  // includes any frame
         position = OuterPosition{x * s, y * s};
     }
@@ -134,6 +134,20 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, ShellWindow* w) {
         for (auto& listener : listeners) listener->on_resized(size);
     if (moved)
         for (auto& listener : listeners) listener->on_moved(position);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, ShellWindow* w) {
+    // Until the window manager maps the window, it is still being framed and
+    // placed, and passes through positions (0,0, say) that it never keeps.
+    if (w->placed) note_geometry(w, event->width, event->height, event->x, event->y);
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget* widget, GdkEvent*, ShellWindow* w) {
+    if (w->placed) return FALSE;
+    w->placed = true;
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    note_geometry(w, gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window), 0, 0);
     return FALSE;
 }
 
@@ -254,6 +268,7 @@ void connect_window_events(ShellWindow& w, WindowEnvironment& env) {
                                       GDK_STRUCTURE_MASK);
     connect(widget, "delete-event", on_delete, &w);
     connect(widget, "configure-event", on_configure, &w);
+    connect(widget, "map-event", on_map, &w);
     connect(widget, "window-state-event", on_window_state, &w);
     connect(widget, "motion-notify-event", on_motion, &w);
     connect(widget, "button-press-event", on_window_button_press, &w);

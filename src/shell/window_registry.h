@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,9 +54,13 @@ struct ShellWindow {
     bool maximized = false;
     bool iconified = false;
     bool fullscreen = false;
+    bool placed = false;  // the window manager has mapped the window once
     bool has_geometry = false;
     InnerSize size;          // physical
     OuterPosition position;  // physical
+    // Where the program asked the window to go, until the window system
+    // reports a position: a window not yet placed reads as there.
+    std::optional<OuterPosition> requested_position;  // physical
     // The edge whose cursor the window shows; motion only changes it on a change.
     Edge cursor_edge = Edge::None;
     PrimaryPress primary_press;  // taken by the move drag it starts
