@@ -50,9 +50,11 @@ def kill_tree(process):
     process.wait()
 
 
-def wait_mapped(env, pid, timeout_ms=20000):
-    out = subprocess.run([WAIT_MAPPED, str(pid), str(timeout_ms)], env=env,
-                         capture_output=True, text=True)
+def wait_mapped(env, pid, timeout_ms=20000, active=False):
+    """When a window of pid was first seen mapped (and, if asked, active), in
+    CLOCK_MONOTONIC nanoseconds; None when it never was."""
+    out = subprocess.run([WAIT_MAPPED, str(pid), str(timeout_ms)] + (["active"] if active else []),
+                         env=env, capture_output=True, text=True)
     if out.returncode != 0:
         print("wait_mapped failed:", out.returncode, out.stderr)
     return int(out.stdout) if out.returncode == 0 else None

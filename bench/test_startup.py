@@ -8,8 +8,8 @@ start, with the HTTP cache that the first start filled (the script is served
 cacheable, as a service serves its static files; the document is not).
 
 When Debian's chromium is installed (apt-get install chromium), each pair also
-runs a Chromium --app window on the same page, for comparison only (it is not
-part of the budget). As root Chromium must run without its sandbox, which
+runs a Chromium --app window on the same page, with budget lines of its own for
+load time and memory. As root Chromium must run without its sandbox, which
 flatters it a little; BENCH_CHROMIUM=0 leaves it out.
 """
 import os
@@ -146,9 +146,12 @@ def test_startup_and_memory(dorrant, standin, x, tmp_path):
     for stage, values in sorted(stages.items(), key=lambda kv: median(kv[1])):
         print("  %-22s %8.1f" % (stage, median(values)))
     print("\n== budget")
-    print("  start to page load  <= 1.05 x floor: %.3f %s" % (
-        median(ratios["load_ms"]), "OK" if median(ratios["load_ms"]) <= 1.05 else "OVER"))
-    print("  start to mapped     <= 1.00 x floor: %.3f %s" % (
-        median(ratios["mapped_ms"]), "OK" if median(ratios["mapped_ms"]) <= 1.0 else "OVER"))
-    print("  PSS after load      <= 1.05 x floor: %.3f %s" % (
-        median(ratios["pss_mib"]), "OK" if median(ratios["pss_mib"]) <= 1.05 else "OVER"))
+    lines = [("start to page load", "floor", median(ratios["load_ms"]), 1.0),
+             ("start to mapped", "floor", median(ratios["mapped_ms"]), 1.0),
+             ("PSS after load", "floor", median(ratios["pss_mib"]), 1.05)]
+    if CHROMIUM:
+        lines += [("start to page load", "chromium", median(against_chromium["load_ms"]), 0.85),
+                  ("PSS after load", "chromium", median(against_chromium["pss_mib"]), 0.60)]
+    for figure, against, ratio, limit in lines:
+        print("  %-19s <= %.2f x %-8s: %.3f %s" % (figure, limit, against, ratio,
+                                                   "OK" if ratio <= limit else "OVER"))
