@@ -1,92 +1,78 @@
 // Dorrant: the reseller edition of "Plexo - Social Media AI" in a window of its own.
+//
+// This executable is the launcher, and small on purpose: loading GTK and
+// WebKit takes longer than a whole hand-off. A later launch hands over to the
+// running instance with GIO alone; only a launch that no instance takes loads
+// the program (libdorrant.so) and runs it in this process.
 
-#include <pthread.h>
+#include <dlfcn.h>
+#include <gio/gio.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <optional>
+#include <string>
 
 #include "config/configuration_record.h"
-#include "shell/app.h"
-#include "single_instance/single_instance_plugin.h"
+#include "shell/launch_environment.h"
+#include "single_instance/hand_over.h"
+#include "single_instance/launch_token.h"
 #include "util/startup_trace.h"
-#include "window_state/window_state_plugin.h"
 
 namespace {
 
-// "Casement could not be started."
-constexpr const char* kStartupFailure = "Casement uygulamasi baslatilamadi";
-constexpr size_t kRecordThreadStack = 8 * 1024 * 1024;
+constexpr int kSetupFailed = 101;
 
-// Brings the main window forward when a later launch hands over to us. Runs
-// on the bus client's thread; the window operations post to the main loop and
-// it never waits for them. A window the page hid is shown again: with no tray,
-// launching the program is the only way back to it. The later launch's token
-// lets the window take the focus from the program that has it.
-void hand_off(shell::App& app, const std::vector<std::string>&, const std::string&,
-              const shell::ActivationToken& token) {
-    shell::WindowOps& ops = app.window_ops();
-    if (!ops.has_window("main")) return;
-    (void)ops.show("main");
-    (void)ops.present("main", token);
+// The running instance took this launch (or was given it and is not
+// answering, as a hung instance would; a launch never waits twice).
+bool handed_over(int argc, char** argv) {
+    // Unset means no bus: asking GIO for one would make it try to autolaunch one.
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
+    // GIO's shared connection, which the program goes on using. Held until
+    // the process ends; losing the bus must not end the process.
+    static GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!connection) return false;
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    const auto names = single_instance::derive_bus_names(config::kApplicationIdentifier);
+    if (!g_dbus_is_name(names.bus_name.c_str()) || !g_variant_is_object_path(names.object_path.c_str()))
+        return false;
+    return single_instance::hand_over(connection, names, single_instance::read_launch_token(),
+                                      single_instance::launch_arguments(argc, argv),
+                                      single_instance::launch_working_directory()) ==
+           single_instance::HandOver::Given;
 }
 
-struct RecordThread {
-    std::optional<util::Result<std::shared_ptr<const config::ConfigurationRecord>>> result;
-    config::AssetSet assets;
-};
-
-void* build_record(void* data) {
-    auto* job = static_cast<RecordThread*>(data);
-    job->result.emplace(config::build_configuration_record(std::move(job->assets)));
-    return nullptr;
+// In a build tree the program lies beside the launcher; installed, in the
+// package's private library directory. Both are found from where this
+// executable is, never from the environment.
+std::string program_path(const std::string& launcher_dir) {
+    std::string beside = launcher_dir + "/libdorrant.so";
+    if (g_file_test(beside.c_str(), G_FILE_TEST_IS_REGULAR)) return beside;
+    return launcher_dir + "/" DORRANT_PROGRAM_FROM_BINDIR;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     util::trace_stage("main");
     // First of all: changing the environment is unsafe once threads run.
-    shell::App::prepare_environment();
-    shell::AppBuilder builder;
-    builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
-    builder.add_plugin(
-        std::make_unique<window_state::WindowStatePlugin>(window_state::StoreSettings{}));
-
-    // The record is built on a thread of its own with an explicit 8 MiB stack.
-    RecordThread job;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kRecordThreadStack);
-    pthread_t thread;
-    int started = pthread_create(&thread, &attributes, build_record, &job);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(started));
-        return 101;
+    shell::prepare_launch_environment();
+    if (handed_over(argc, argv)) {
+        util::trace_stage("handed-over");
+        return 0;
     }
-    pthread_setname_np(thread, "build-context");
-    // GTK starts while the record is built; the record shares nothing with it.
-    auto toolkit = shell::App::init_toolkit();
-    pthread_join(thread, nullptr);
-    if (!job.result || !*job.result) {
-        std::fputs("the generated context failed while being created\n", stderr);
-        std::fflush(stderr);
-        std::_Exit(101);
+    g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
+    g_autofree char* launcher_dir = g_path_get_dirname(self ? self : "");
+    const std::string path = program_path(launcher_dir);
+    void* program = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!program) {
+        std::fprintf(stderr, "cannot load the program: %s\n", dlerror());
+        return kSetupFailed;
     }
-    util::trace_stage("record");
-    if (!toolkit) {
-        std::fprintf(stderr, "Failed to initialize gtk backend!: %s\n",
-                     toolkit.error().description.c_str());
-        return 101;
+    using ProgramMain = int (*)(int, char**);
+    auto program_main = reinterpret_cast<ProgramMain>(dlsym(program, "dorrant_program_main"));
+    if (!program_main) {
+        std::fprintf(stderr, "cannot load the program: %s\n", dlerror());
+        return kSetupFailed;
     }
-
-    auto app = shell::App::build(std::move(builder), std::move(job.result->value()));
-    if (!app) {
-        std::fprintf(stderr, "%s: %s\n", kStartupFailure, app.error().description.c_str());
-        return 101;
-    }
-    shell::App::run(std::move(app).value());
+    util::trace_stage("loaded");
+    return program_main(argc, argv);
 }

@@ -62,7 +62,7 @@ namespace {
 // Losing the bus must not end the program: open that connection ourselves,
 // never autolaunching a bus, and keep it from ending the process.
 util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
-    // Unset means no bus (prepare_environment() exported any that exists):
+    // Unset means no bus (prepare_launch_environment() exported any that exists):
     // asking GIO for one would make it try to autolaunch a bus.
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
     util::GErrorSlot error;
@@ -103,16 +103,6 @@ Plugin* App::find_plugin(const std::string& name) const {
     for (const auto& plugin : plugins_)
         if (plugin->name() == name) return plugin.get();
     return nullptr;
-}
-
-void App::prepare_environment() {
-    if (!automation_requested()) scrub_inspector_environment();
-    // A bus found in the runtime directory is named for the libraries below
-    // us. Without one the variable stays unset: the web process's sandbox
-    // would otherwise try to bind a directory that does not exist.
-    if (auto address = util::derived_session_bus_address_to_export(
-            util::process_environment(), static_cast<unsigned>(geteuid())))
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), TRUE);
 }
 
 util::Result<void> App::init_toolkit() {

@@ -30,10 +30,6 @@ private:
 
 class App {
 public:
-    // Sets and unsets what the program changes in its environment. Call it
-    // first, before any thread starts: changing the environment is not
-    // thread-safe.
-    static void prepare_environment();
     // Initialises GTK on the calling thread, which becomes the main thread.
     // The error's description is the toolkit's. Call it once, before build().
     static util::Result<void> init_toolkit();

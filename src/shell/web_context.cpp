@@ -11,16 +11,6 @@
 
 namespace shell {
 
-bool automation_requested() {
-    const char* value = std::getenv("CASEMENT_AUTOMATION");
-    return value && std::strcmp(value, "true") == 0;
-}
-
-void scrub_inspector_environment() {
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-}
-
 util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::string& data_dir,
                                                                     bool automation) {
     if (g_mkdir_with_parents(data_dir.c_str(), 0700) != 0)

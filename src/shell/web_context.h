@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/glib_holders.h"
+#include "shell/launch_environment.h"
 #include "util/result.h"
 
 namespace shell {
@@ -14,11 +15,5 @@ namespace shell {
 // sandboxed, and remote automation only when asked for.
 util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::string& data_dir,
                                                                     bool automation);
-
-// CASEMENT_AUTOMATION=true turns remote automation on. Otherwise the inspector
-// server variables are removed before the web context exists: either would
-// open a remote inspector port.
-bool automation_requested();
-void scrub_inspector_environment();
 
 }  // namespace shell

@@ -13,10 +13,15 @@ std::string usable(const char* value) {
 
 }  // namespace
 
-shell::ActivationToken take_launch_token() {
+shell::ActivationToken read_launch_token() {
     shell::ActivationToken token;
     token.activation_token = usable(g_getenv("XDG_ACTIVATION_TOKEN"));
     token.startup_id = usable(g_getenv("DESKTOP_STARTUP_ID"));
+    return token;
+}
+
+shell::ActivationToken take_launch_token() {
+    shell::ActivationToken token = read_launch_token();
     g_unsetenv("XDG_ACTIVATION_TOKEN");
     if (token.startup_id.empty() && !token.activation_token.empty())
         g_setenv("DESKTOP_STARTUP_ID", token.activation_token.c_str(), TRUE);

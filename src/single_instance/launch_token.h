@@ -21,6 +21,8 @@ inline constexpr const char* kActivateMethod = "Activate";
 // is set, the token becomes the startup id, the only one that GTK 3 reads, so
 // that a first instance's window takes the focus with it.
 shell::ActivationToken take_launch_token();
+// The same, leaving the environment as it is.
+shell::ActivationToken read_launch_token();
 
 // A new floating "a{sv}" with the token's non-empty fields.
 GVariant* platform_data(const shell::ActivationToken& token);

@@ -13,6 +13,7 @@
 #include "util/glib_holders.h"
 #include "util/guarded.h"
 #include "util/session_bus_address.h"
+#include "util/startup_trace.h"
 #include "util/utf8.h"
 
 namespace single_instance {
@@ -240,6 +241,7 @@ util::Result<void> SingleInstancePlugin::initialize(shell::App& app) {
             kHandOffTimeoutMs, nullptr, nullptr);
         if (reply) g_variant_unref(reply);
         g_dbus_connection_flush_sync(plain.get(), nullptr, nullptr);
+        util::trace_stage("handed-over");
     }
     app.pre_exit_cleanup();
     std::_Exit(0);

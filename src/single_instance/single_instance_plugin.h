@@ -12,6 +12,7 @@
 #include "shell/plugin.h"
 #include "shell/activation_token.h"
 #include "single_instance/bus_names.h"
+#include "single_instance/hand_over.h"
 
 namespace single_instance {
 
@@ -22,10 +23,6 @@ namespace single_instance {
 using HandOffCallback = std::function<void(shell::App& app, const std::vector<std::string>& argv,
                                            const std::string& cwd,
                                            const shell::ActivationToken& token)>;
-
-// How long a second launch waits for the first instance to answer, so that a
-// hung first instance cannot hang every later launch.
-inline constexpr int kHandOffTimeoutMs = 10000;
 
 class SingleInstancePlugin : public shell::Plugin {
 public:

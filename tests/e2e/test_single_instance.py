@@ -127,3 +127,16 @@ def test_without_a_bus_every_launch_is_a_full_instance(dorrant, standin, x, tmp_
     main_window(x, a)
     main_window(x, b)
     assert a.poll() is None and b.poll() is None
+
+
+def test_a_later_launch_hands_over_without_loading_the_toolkit(dorrant, standin, x):
+    # Loading GTK and WebKit takes longer than the whole hand-off should.
+    first, window = first_instance(dorrant, standin, x)
+    x.run("xdotool", "windowminimize", str(window))
+    wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="iconic")
+    second = dorrant.start(LD_DEBUG="files")
+    _, loader_log = second.communicate(timeout=20)
+    assert second.returncode == 0
+    loaded = [line for line in loader_log.decode(errors="replace").splitlines() if "file=" in line]
+    assert loaded and not [line for line in loaded if "gtk" in line or "webkit" in line], loaded
+    wait_until(lambda: "Normal" in x.prop(window, "WM_STATE"), message="restored")

@@ -1,0 +1,32 @@
+#include "shell/launch_environment.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "util/session_bus_address.h"
+
+namespace shell {
+
+bool automation_requested() {
+    const char* value = std::getenv("CASEMENT_AUTOMATION");
+    return value && std::strcmp(value, "true") == 0;
+}
+
+void scrub_inspector_environment() {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+void prepare_launch_environment() {
+    if (!automation_requested()) scrub_inspector_environment();
+    // Without a bus socket the variable stays unset: the web process's sandbox
+    // would otherwise try to bind a directory that does not exist.
+    if (auto address = util::derived_session_bus_address_to_export(
+            util::process_environment(), static_cast<unsigned>(geteuid())))
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), TRUE);
+}
+
+}  // namespace shell

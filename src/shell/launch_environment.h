@@ -1,0 +1,18 @@
+#pragma once
+// What the program changes in its own environment, once, first of all:
+// changing the environment is not thread-safe, and GIO starts threads. No GTK
+// here: the launcher does this before the shell is loaded.
+
+namespace shell {
+
+// CASEMENT_AUTOMATION=true turns remote automation on. Otherwise the inspector
+// server variables are removed before the web context exists: either would
+// open a remote inspector port.
+bool automation_requested();
+void scrub_inspector_environment();
+
+// The above, and a session bus found in the runtime directory is named for
+// the libraries below us.
+void prepare_launch_environment();
+
+}  // namespace shell
