@@ -318,6 +318,7 @@ int App::start_web_views(void* data) {
     in.web_start_idle = 0;
     if (in.web_started) return G_SOURCE_REMOVE;
     in.web_started = true;
+    util::trace_stage("web-start");
     if (auto created = app->create_web_views(); !created) fail_setup(created.error());
     return G_SOURCE_REMOVE;
 }
