@@ -59,8 +59,13 @@ int main(int argc, char** argv) {
         util::trace_stage("handed-over");
         return 0;
     }
+    // Never a relative path: dlopen() would take it from the working directory.
     g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-    g_autofree char* launcher_dir = g_path_get_dirname(self ? self : "");
+    if (!self || !g_path_is_absolute(self)) {
+        std::fprintf(stderr, "cannot load the program: this executable's path is unknown\n");
+        return kSetupFailed;
+    }
+    g_autofree char* launcher_dir = g_path_get_dirname(self);
     const std::string path = program_path(launcher_dir);
     void* program = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!program) {
