@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <gio/gio.h>
+
+#include "util/glib_holders.h"
 
 namespace util {
 namespace {
@@ -17,20 +19,10 @@ std::string derived_socket_path(const EnvLookup& env, unsigned effective_uid) {
     return runtime_dir + "/bus";
 }
 
-// A socket path, not an address yet; escape it the D-Bus way.
+// A socket path, not an address yet.
 std::string unix_path_address(const std::string& path) {
-    std::string escaped;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*')
-            escaped += static_cast<char>(c);
-        else {
-            static const char* hex = "0123456789abcdef";
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        }
-    }
-    return "unix:path=" + escaped;
+    util::GCharPtr escaped(g_dbus_address_escape_value(path.c_str()));
+    return std::string("unix:path=") + escaped.get();
 }
 
 }  // namespace
