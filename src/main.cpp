@@ -46,12 +46,13 @@ void* build_record(void* data) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     util::trace_stage("main");
     // First of all: changing the environment is unsafe once threads run.
     shell::App::prepare_environment();
     shell::AppBuilder builder;
-    builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
+    builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(
+        hand_off, single_instance::argument_vector_for_bus(argc, argv)));
     builder.add_plugin(
         std::make_unique<window_state::WindowStatePlugin>(window_state::StoreSettings{}));
 

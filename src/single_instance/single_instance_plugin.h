@@ -30,8 +30,9 @@ inline constexpr int kHandOffTimeoutMs = 10000;
 class SingleInstancePlugin : public shell::Plugin {
 public:
     // Takes this launch's token from the environment (take_launch_token), so
-    // construct it before the toolkit starts.
-    explicit SingleInstancePlugin(HandOffCallback callback);
+    // construct it before the toolkit starts. `argv` is this process's
+    // argument vector, as argument_vector_for_bus() gives it.
+    SingleInstancePlugin(HandOffCallback callback, std::vector<std::string> argv);
     ~SingleInstancePlugin() override;
 
     std::string name() const override { return "single-instance"; }
@@ -42,14 +43,16 @@ public:
 
 private:
     HandOffCallback callback_;
+    std::vector<std::string> argv_;  // what a second launch sends
     std::string bus_name_;
     shell::ActivationToken launch_token_;
     std::unique_ptr<Service> service_;  // first instance only
 };
 
-// This process's argument vector (program name first) and working directory
-// ("" when unreadable or not UTF-8), as a second launch sends them.
-std::vector<std::string> own_argument_vector();
+// main()'s argument vector (program name first), each argument repaired to
+// UTF-8 as D-Bus requires; and this process's working directory ("" when
+// unreadable or not UTF-8). A second launch sends both.
+std::vector<std::string> argument_vector_for_bus(int argc, const char* const* argv);
 std::string own_working_directory();
 
 }  // namespace single_instance
