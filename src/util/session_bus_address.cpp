@@ -1,7 +1,6 @@
 #include "util/session_bus_address.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gio/gio.h>
 
@@ -30,10 +29,6 @@ std::string unix_path_address(const std::string& path) {
 std::string session_bus_address(const EnvLookup& env, unsigned effective_uid) {
     if (auto address = env("DBUS_SESSION_BUS_ADDRESS")) return *address;
     return unix_path_address(derived_socket_path(env, effective_uid));
-}
-
-std::string session_bus_address() {
-    return session_bus_address(process_environment(), static_cast<unsigned>(geteuid()));
 }
 
 std::optional<std::string> derived_session_bus_address_to_export(const EnvLookup& env,
