@@ -39,6 +39,8 @@ constexpr guint32 kRequestNameReplyExists = 3;
 
 enum class NameOutcome { Obtained, Taken, Failed };
 
+// Not g_bus_own_name(): its name-lost callback does not tell a taken name from
+// a failed request, and the start-up check must block until it knows which.
 NameOutcome request_name(GDBusConnection* connection, const std::string& name) {
     util::GErrorSlot error;
     // Only "do not queue": no one may take the name over, and a launch never waits for it.
