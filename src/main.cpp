@@ -35,8 +35,8 @@ bool handed_over(int argc, char** argv) {
     if (!g_dbus_is_name(names.bus_name.c_str()) || !g_variant_is_object_path(names.object_path.c_str()))
         return false;
     return single_instance::hand_over(connection, names, single_instance::read_launch_token(),
-                                      single_instance::launch_arguments(argc, argv),
-                                      single_instance::launch_working_directory()) ==
+                                      single_instance::argument_vector_for_bus(argc, argv),
+                                      single_instance::own_working_directory()) ==
            single_instance::HandOver::Given;
 }
 

@@ -47,10 +47,11 @@ void* build_record(void* data) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int dorrant_program_main(int, char**) {
+extern "C" __attribute__((visibility("default"))) int dorrant_program_main(int argc, char** argv) {
     util::trace_stage("program");
     shell::AppBuilder builder;
-    builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(hand_off));
+    builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(
+        hand_off, single_instance::argument_vector_for_bus(argc, argv)));
     builder.add_plugin(
         std::make_unique<window_state::WindowStatePlugin>(window_state::StoreSettings{}));
 

@@ -19,12 +19,6 @@ bool has_unsupported_syntax(std::string_view component) {
     return component.find_first_of(":(){}+?\\") != std::string_view::npos;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
-    return out;
-}
-
 }  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
@@ -58,7 +52,7 @@ util::Result<OriginPattern> OriginPattern::build(std::string_view origin) {
     if (separator == std::string_view::npos) return invalid("expected scheme://host");
     std::string_view scheme = origin.substr(0, separator);
     if (!valid_scheme(scheme) && scheme != "*") return invalid("bad scheme");
-    pattern.protocol_ = lower(scheme);
+    pattern.protocol_ = ascii_lower(scheme);
 
     std::string_view rest = origin.substr(separator + 3);
     size_t hash_at = rest.find('#');
@@ -101,7 +95,7 @@ util::Result<OriginPattern> OriginPattern::build(std::string_view origin) {
     if (has_unsupported_syntax(host) || has_unsupported_syntax(pattern.pathname_) ||
         has_unsupported_syntax(pattern.search_) || has_unsupported_syntax(pattern.hash_))
         return invalid("unsupported pattern syntax");
-    pattern.hostname_ = lower(host);
+    pattern.hostname_ = ascii_lower(host);
 
     if (pattern.search_.empty()) pattern.search_ = "*";
     if (pattern.hash_.empty()) pattern.hash_ = "*";

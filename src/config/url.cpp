@@ -12,12 +12,6 @@ namespace {
 constexpr GUriFlags kParseFlags =
     GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS);
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-    return text;
-}
-
 bool is_special(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
            scheme == "ftp" || scheme == "file";
@@ -25,10 +19,10 @@ bool is_special(std::string_view scheme) {
 
 util::Result<Url> from_guri(GUri* uri) {
     Url url;
-    url.scheme = lower(g_uri_get_scheme(uri));
+    url.scheme = ascii_lower(g_uri_get_scheme(uri));
     if (const char* user = g_uri_get_user(uri)) url.username = user;
     if (const char* password = g_uri_get_password(uri)) url.password = password;
-    if (const char* host = g_uri_get_host(uri)) url.host = lower(host);
+    if (const char* host = g_uri_get_host(uri)) url.host = ascii_lower(host);
     int port = g_uri_get_port(uri);
     if (port >= 0 && port != default_port(url.scheme).value_or(-1)) url.port = port;
     url.path = g_uri_get_path(uri);
@@ -67,6 +61,13 @@ bool is_valid_host_name(std::string_view host) {
     return true;
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    return out;
+}
+
 std::string Url::serialize() const {
     std::string out = scheme + ":";
     if (!host.empty() || is_special(scheme)) {
@@ -88,25 +89,20 @@ std::string Url::serialize() const {
 util::Result<Url> parse_url(std::string_view text) {
     std::string owned(text);
     util::GErrorSlot error;
-    GUri* uri = g_uri_parse(owned.c_str(), kParseFlags, error.out());
+    g_autoptr(GUri) uri = g_uri_parse(owned.c_str(), kParseFlags, error.out());
     if (!uri) return util::Error{error.message()};
-    auto url = from_guri(uri);
-    g_uri_unref(uri);
-    return url;
+    return from_guri(uri);
 }
 
 util::Result<Url> resolve_url(const Url& base, std::string_view reference) {
     std::string base_text = base.serialize();
     std::string owned(reference);
     util::GErrorSlot error;
-    GUri* base_uri = g_uri_parse(base_text.c_str(), kParseFlags, error.out());
+    g_autoptr(GUri) base_uri = g_uri_parse(base_text.c_str(), kParseFlags, error.out());
     if (!base_uri) return util::Error{error.message()};
-    GUri* resolved = g_uri_parse_relative(base_uri, owned.c_str(), kParseFlags, error.out());
-    g_uri_unref(base_uri);
+    g_autoptr(GUri) resolved = g_uri_parse_relative(base_uri, owned.c_str(), kParseFlags, error.out());
     if (!resolved) return util::Error{error.message()};
-    auto url = from_guri(resolved);
-    g_uri_unref(resolved);
-    return url;
+    return from_guri(resolved);
 }
 
 }  // namespace config

@@ -34,6 +34,8 @@ util::Result<Url> parse_url(std::string_view text);
 // Resolves a relative reference against an absolute base.
 util::Result<Url> resolve_url(const Url& base, std::string_view reference);
 std::optional<int> default_port(std::string_view scheme);
+// ASCII letters in lower case, other bytes as they are (URL schemes and hosts).
+std::string ascii_lower(std::string_view text);
 // A DNS host name: dot-separated labels of letters, digits and '-'.
 bool is_valid_host_name(std::string_view host);
 

@@ -29,8 +29,7 @@
 namespace shell {
 
 struct App::Internals {
-    util::GObjectPtr<GtkApplication> gtk_app;
-    GMainLoop* loop = nullptr;  // owned; unreffed in ~Internals
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{nullptr, g_main_loop_unref};
     WindowRegistry registry;
     std::unique_ptr<GtkWindowOps> ops;
     std::unique_ptr<RequestHandler> requests;
@@ -49,10 +48,6 @@ struct App::Internals {
     guint map_wait = 0;
     GtkWindow* map_handler_window = nullptr;  // weak; the handler goes when the wait ends
     gulong map_handler = 0;
-
-    ~Internals() {
-        if (loop) g_main_loop_unref(loop);
-    }
 };
 
 namespace {
@@ -73,11 +68,14 @@ util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
 }
 
 // Held until the process ends.
-void claim_shared_session_bus_once() {
+GDBusConnection* claim_shared_session_bus_once() {
     static util::GObjectPtr<GDBusConnection> claimed = claim_shared_session_bus();
+    return claimed.get();
 }
 
 }  // namespace
+
+GDBusConnection* App::session_bus() { return claim_shared_session_bus_once(); }
 
 AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
     plugins_.push_back(std::move(plugin));
@@ -87,6 +85,9 @@ AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
 App::App() : internals_(std::make_unique<Internals>()) {}
 
 App::~App() {
+    // The web context may outlive us (its views hold it); its handlers use us.
+    if (internals_->web_context)
+        g_signal_handlers_disconnect_by_data(internals_->web_context.get(), this);
     // Windows go before the objects their handlers use.
     while (!internals_->registry.empty()) {
         auto labels = internals_->registry.labels();
@@ -131,15 +132,8 @@ util::Result<std::unique_ptr<App>> App::build(
     g_set_prgname(app->record_->identifier.c_str());
     gdk_set_program_class(app->record_->product_name.c_str());
     g_set_application_name(app->record_->product_name.c_str());  // names our notifications
-    in.loop = g_main_loop_new(nullptr, FALSE);
+    in.loop.reset(g_main_loop_new(nullptr, FALSE));
     main_thread::start();
-
-    // No application id: GTK adds no single-instance behaviour of its own.
-    in.gtk_app = util::GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    util::GErrorSlot register_error;
-    if (!g_application_register(G_APPLICATION(in.gtk_app.get()), nullptr, register_error.out()))
-        return util::Error{std::string("cannot register the GTK application: ") + register_error.message()};
 
     auto key = generate_invoke_key();
     if (!key) return key.error();
@@ -188,7 +182,7 @@ util::Result<std::unique_ptr<App>> App::build(
                                initialized.error().description};
         util::trace_stage(("plugin " + plugin->name()).c_str());
     }
-    in.theme = std::make_unique<DesktopTheme>();
+    in.theme = std::make_unique<DesktopTheme>(session_bus());
 
     // SIGTERM and SIGINT end the program as closing its windows would, so the
     // window state is saved as at any orderly end.
@@ -211,14 +205,14 @@ void App::close_window(const std::string& label) {
     in.events->remove_listeners_of(label);
     in.registry.remove(label);
     // The last window is gone: the exit request, which nothing vetoes.
-    if (in.registry.empty()) g_main_loop_quit(in.loop);
+    if (in.registry.empty()) g_main_loop_quit(in.loop.get());
 }
 
 void App::close_all_windows() {
     Internals& in = *internals_;
     auto labels = in.registry.labels();
     if (labels.empty()) {
-        g_main_loop_quit(in.loop);
+        g_main_loop_quit(in.loop.get());
         return;
     }
     for (const auto& label : labels) close_window(label);
@@ -237,7 +231,7 @@ util::Result<void> App::create_windows() {
 
     // The web context comes once the windows are on screen.
     in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
-        *record_, in.gtk_app.get(), nullptr, *in.transports, *in.events,
+        *record_, nullptr, *in.transports, *in.events,
         std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(in.automation),
         [this](const std::string& label) { close_window(label); },
         [this](const std::string& label, const std::string& url) {
@@ -335,12 +329,11 @@ util::Result<void> App::create_web_views() {
     if (in.automation) {
         g_signal_connect(in.web_context.get(), "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, App* app) {
-                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
                              webkit_application_info_set_name(info, "dorrant");
                              const auto& v = app->record_->package.version;
                              webkit_application_info_set_version(info, v.major, v.minor, v.patch);
                              webkit_automation_session_set_application_info(session, info);
-                             webkit_application_info_unref(info);
                              g_signal_connect(session, "create-web-view",
                                               G_CALLBACK(+[](WebKitAutomationSession*, App* app) -> WebKitWebView* {
                                                   // The session drives the main web view; it never gets a second one.
@@ -388,7 +381,7 @@ void App::run(std::unique_ptr<App> app) {
             return G_SOURCE_REMOVE;
         },
         app.get(), nullptr);
-    g_main_loop_run(app->internals_->loop);
+    g_main_loop_run(app->internals_->loop.get());
 
     // The exit hooks run on the main thread, where window operations still run
     // at once. They run in the reverse order of the plug-ins, as teardown

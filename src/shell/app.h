@@ -13,6 +13,7 @@
 #include "util/result.h"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace shell {
 
@@ -34,7 +35,12 @@ public:
     // The error's description is the toolkit's. Call it once, before build().
     static util::Result<void> init_toolkit();
 
-    // Creates the GTK application and runs the plug-ins' initialisation.
+    // The shell's one session-bus connection, shared by everything that talks
+    // to the bus; null without a bus. Opened by init_toolkit() and held until
+    // the process ends; losing the bus does not end the process.
+    static GDBusConnection* session_bus();
+
+    // Creates the shell and runs the plug-ins' initialisation.
     static util::Result<std::unique_ptr<App>> build(AppBuilder builder,
                                                     std::shared_ptr<const config::ConfigurationRecord> record);
     ~App();

@@ -111,11 +111,10 @@ void DesktopNotifications::notify(const std::string& summary, const std::string&
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             util::GErrorSlot error;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             if (!reply) return;  // no notification service: nothing to show
             guint32 id = 0;
-            g_variant_get(reply, "(u)", &id);
-            g_variant_unref(reply);
+            g_variant_get(reply.get(), "(u)", &id);
             auto state = pending->state.lock();
             if (state && pending->handler) state->handlers[id] = std::move(pending->handler);
         },
@@ -134,11 +133,8 @@ void DesktopNotifications::show_in_folder(const std::string& path) {
         [](GObject* source, GAsyncResult* result, gpointer data) {
             util::GCharPtr folder(static_cast<char*>(data));
             util::GErrorSlot error;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-            if (reply) {
-                g_variant_unref(reply);
-                return;
-            }
+            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+            if (reply) return;
             launch_uri(uri_of(folder.get()));
         },
         directory.release());

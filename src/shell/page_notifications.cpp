@@ -8,11 +8,10 @@ namespace shell {
 namespace {
 
 void on_initialize_permissions(WebKitWebContext* context, std::vector<std::string>* origins) {
-    GList* allowed = nullptr;
+    g_autolist(WebKitSecurityOrigin) allowed = nullptr;
     for (const std::string& origin : *origins)
         allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
     webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
-    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {

@@ -34,10 +34,9 @@ void apply_background(GtkWindow* window, const config::Rgba& color) {
 
 void apply_icon(GtkWindow* window, const config::DefaultIcon& icon) {
     if (icon.rgba.size() != size_t(icon.kWidth) * icon.kHeight * 4) return;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    util::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
     auto pixbuf = util::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.kWidth, icon.kHeight, icon.kWidth * 4));
-    g_bytes_unref(bytes);
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.kWidth, icon.kHeight, icon.kWidth * 4));
     gtk_window_set_icon(window, pixbuf.get());
 }
 
@@ -118,11 +117,10 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         return attached.error();
 
     for (const std::string& source : *scripts) {
-        WebKitUserScript* script = webkit_user_script_new(
+        g_autoptr(WebKitUserScript) script = webkit_user_script_new(
             source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content_manager.get(), script);
-        webkit_user_script_unref(script);
     }
     util::trace_stage("scripts");
     connect_page_notifications(view);
@@ -143,7 +141,7 @@ util::Result<std::unique_ptr<ShellWindow>> create_window_from_entry(
     shell_window->resizable = entry.resizable;
     shell_window->drag_drop_enabled = entry.drag_drop_enabled;
 
-    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(env.gtk_app));
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     shell_window->window = window;
     gtk_window_set_title(window, entry.title.c_str());
     apply_icon(window, env.record.default_icon);

@@ -19,7 +19,6 @@ class Transports;
 
 struct WindowEnvironment {
     const config::ConfigurationRecord& record;
-    GtkApplication* gtk_app;
     WebKitWebContext* web_context;  // null until the windows are shown
     Transports& transports;
     EventBus& events;

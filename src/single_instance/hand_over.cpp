@@ -42,13 +42,13 @@ HandOver hand_over(GDBusConnection* connection, const BusNames& names,
     return !reply && nobody_owns_the_name(error) ? HandOver::NoInstance : HandOver::Given;
 }
 
-std::vector<std::string> launch_arguments(int argc, char** argv) {
+std::vector<std::string> argument_vector_for_bus(int argc, const char* const* argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc && argv[i]; ++i) arguments.push_back(util::valid_utf8(argv[i]));
     return arguments;
 }
 
-std::string launch_working_directory() {
+std::string own_working_directory() {
     // Not g_get_current_dir(): it falls back to "/" when the directory is unreadable.
     g_autofree char* cwd = getcwd(nullptr, 0);
     if (!cwd || !g_utf8_validate(cwd, -1, nullptr)) return "";

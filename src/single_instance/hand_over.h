@@ -27,9 +27,10 @@ HandOver hand_over(GDBusConnection* connection, const BusNames& names,
                const shell::ActivationToken& token, const std::vector<std::string>& argv,
                const std::string& cwd);
 
-// The arguments as D-Bus can carry them: repaired to UTF-8.
-std::vector<std::string> launch_arguments(int argc, char** argv);
-// "" when the directory is gone or its name is not UTF-8.
-std::string launch_working_directory();
+// main()'s argument vector (program name first), each argument repaired to
+// UTF-8 as D-Bus requires; and this process's working directory ("" when
+// unreadable or not UTF-8). A later launch sends both.
+std::vector<std::string> argument_vector_for_bus(int argc, const char* const* argv);
+std::string own_working_directory();
 
 }  // namespace single_instance

@@ -12,7 +12,6 @@
 #include "single_instance/launch_token.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
-#include "util/session_bus_address.h"
 #include "util/startup_trace.h"
 #include "util/utf8.h"
 
@@ -34,70 +33,41 @@ constexpr const char* kIntrospection =
     "  </interface>"
     "</node>";
 
-constexpr guint32 kDoNotQueue = 4;
-constexpr guint32 kReplyPrimaryOwner = 1;
-constexpr guint32 kReplyExists = 3;
+// RequestName's replies, as the D-Bus specification numbers them; GIO names
+// the flags but not these.
+constexpr guint32 kRequestNameReplyPrimaryOwner = 1;
+constexpr guint32 kRequestNameReplyExists = 3;
 
 enum class NameOutcome { Obtained, Taken, Failed };
 
+// Not g_bus_own_name(): its name-lost callback does not tell a taken name from
+// a failed request, and the start-up check must block until it knows which.
 NameOutcome request_name(GDBusConnection* connection, const std::string& name) {
     util::GErrorSlot error;
-    GVariant* reply = g_dbus_connection_call_sync(
+    // Only "do not queue": no one may take the name over, and a launch never waits for it.
+    util::GVariantPtr reply(g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out());
+        "RequestName",
+        g_variant_new("(su)", name.c_str(), guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (!reply) return NameOutcome::Failed;
     guint32 code = 0;
-    g_variant_get(reply, "(u)", &code);
-    g_variant_unref(reply);
-    if (code == kReplyPrimaryOwner) return NameOutcome::Obtained;
-    if (code == kReplyExists) return NameOutcome::Taken;
+    g_variant_get(reply.get(), "(u)", &code);
+    if (code == kRequestNameReplyPrimaryOwner) return NameOutcome::Obtained;
+    if (code == kRequestNameReplyExists) return NameOutcome::Taken;
     return NameOutcome::Failed;
 }
 
-util::GObjectPtr<GDBusConnection> connect_to_session_bus() {
-    std::string address = util::session_bus_address();
-    if (!g_dbus_is_supported_address(address.c_str(), nullptr)) return {};
-    util::GErrorSlot error;
-    return util::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
-}
-
 }  // namespace
-
-std::vector<std::string> own_argument_vector() {
-    std::vector<std::string> argv;
-    char* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return argv;
-    for (gsize start = 0; start < length;) {
-        std::string argument(contents + start);
-        start += argument.size() + 1;
-        // D-Bus strings must be UTF-8; an argument that is not is sent repaired.
-        argv.push_back(util::valid_utf8(argument));
-    }
-    g_free(contents);
-    return argv;
-}
-
-std::string own_working_directory() {
-    // Not g_get_current_dir(): it falls back to "/" when the directory is unreadable.
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return "";
-    std::string text = cwd;
-    std::free(cwd);
-    return g_utf8_validate(text.c_str(), -1, nullptr) ? text : "";
-}
 
 // The bus object of the first instance, served from a thread of its own so
 // that hand-offs are answered even while the main thread is busy.
 struct SingleInstancePlugin::Service {
     util::GObjectPtr<GDBusConnection> connection;
-    GMainContext* context = g_main_context_new();  // owned
-    GMainLoop* loop = g_main_loop_new(context, FALSE);  // owned
+    std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> context{g_main_context_new(),
+                                                                          g_main_context_unref};
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{
+        g_main_loop_new(context.get(), FALSE), g_main_loop_unref};
     std::thread thread;
     guint registrations[2] = {0, 0};
     HandOffCallback* callback = nullptr;
@@ -107,14 +77,12 @@ struct SingleInstancePlugin::Service {
 
     ~Service() {
         if (thread.joinable()) {
-            g_main_context_invoke(context, [](gpointer loop) {
+            g_main_context_invoke(context.get(), [](gpointer loop) {
                 g_main_loop_quit(static_cast<GMainLoop*>(loop));
                 return G_SOURCE_REMOVE;
-            }, loop);
+            }, loop.get());
             thread.join();
         }
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
     }
 
     static void on_method_call(GDBusConnection*, const char*, const char*, const char*,
@@ -133,9 +101,8 @@ struct SingleInstancePlugin::Service {
         // GDBus has already checked the signature against the introspection data.
         const char* sender = g_dbus_method_invocation_get_sender(invocation);
         if (g_strcmp0(method, kActivateMethod) == 0) {
-            GVariant* platform = g_variant_get_child_value(parameters, 0);
-            service->pending.remember(sender ? sender : "", token_from_platform_data(platform));
-            g_variant_unref(platform);
+            util::GVariantPtr platform(g_variant_get_child_value(parameters, 0));
+            service->pending.remember(sender ? sender : "", token_from_platform_data(platform.get()));
             g_dbus_method_invocation_return_value(invocation, nullptr);
             return;
         }
@@ -145,12 +112,11 @@ struct SingleInstancePlugin::Service {
                                                        "no such method");
             return;
         }
-        const char** strv = nullptr;
+        g_autofree const char** strv = nullptr;
         const char* cwd = nullptr;
         g_variant_get(parameters, "(^a&s&s)", &strv, &cwd);
         std::vector<std::string> argv;
         for (const char** s = strv; s && *s; ++s) argv.emplace_back(*s);
-        g_free(strv);
         const shell::ActivationToken token = service->pending.take(sender ? sender : "");
         (*service->callback)(*service->app, argv, cwd ? cwd : "", token);
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -160,13 +126,14 @@ struct SingleInstancePlugin::Service {
     // The thread touches nothing of the caller's once it has reported back.
     bool start() {
         util::GErrorSlot parse_error;
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out());
+        // The thread uses it only before it reports back, which this waits for.
+        g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out());
         if (!node) return false;
         std::promise<bool> registered;
         std::future<bool> outcome = registered.get_future();
         thread = std::thread([this, node, registered = std::move(registered)]() mutable {
             static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
-            g_main_context_push_thread_default(context);
+            g_main_context_push_thread_default(context.get());
             bool ok = true;
             for (int i = 0; i < 2; ++i) {
                 registrations[i] = g_dbus_connection_register_object(
@@ -174,12 +141,11 @@ struct SingleInstancePlugin::Service {
                     this, nullptr, nullptr);
                 ok = ok && registrations[i] != 0;
             }
-            g_dbus_node_info_unref(node);
             registered.set_value(ok);
-            if (ok) g_main_loop_run(loop);
+            if (ok) g_main_loop_run(loop.get());
             for (guint registration : registrations)
                 if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
-            g_main_context_pop_thread_default(context);
+            g_main_context_pop_thread_default(context.get());
         });
         return outcome.get();
     }
@@ -187,8 +153,8 @@ struct SingleInstancePlugin::Service {
     BusNames names;
 };
 
-SingleInstancePlugin::SingleInstancePlugin(HandOffCallback callback)
-    : callback_(std::move(callback)), launch_token_(take_launch_token()) {}
+SingleInstancePlugin::SingleInstancePlugin(HandOffCallback callback, std::vector<std::string> argv)
+    : callback_(std::move(callback)), argv_(std::move(argv)), launch_token_(take_launch_token()) {}
 
 SingleInstancePlugin::~SingleInstancePlugin() = default;
 
@@ -198,7 +164,7 @@ util::Result<void> SingleInstancePlugin::initialize(shell::App& app) {
     if (!g_dbus_is_name(names.bus_name.c_str()) || !g_variant_is_object_path(names.object_path.c_str()))
         return util::success();  // cannot guard with these names: run unguarded
 
-    auto connection = connect_to_session_bus();
+    auto connection = util::GObjectPtr<GDBusConnection>::ref(shell::App::session_bus());
     if (!connection) return util::success();  // no bus: unguarded, silently
 
     auto service = std::make_unique<Service>();
@@ -220,40 +186,22 @@ util::Result<void> SingleInstancePlugin::initialize(shell::App& app) {
             break;
     }
 
-    // A second instance: hand over to the first and end.
+    // A second instance: hand over to the first and end. The connection
+    // owns no name, so it serves as the plain connection of the hand-off.
     service.reset();
-    if (auto plain = connect_to_session_bus()) {
-        // The token first, so that the running instance can present its
-        // window with it; a peer without Activate answers with an error.
-        GVariant* activated = g_dbus_connection_call_sync(
-            plain.get(), names.bus_name.c_str(), names.object_path.c_str(), kApplicationInterface,
-            kActivateMethod, g_variant_new("(@a{sv})", platform_data(launch_token_)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, kHandOffTimeoutMs, nullptr, nullptr);
-        if (activated) g_variant_unref(activated);
-        std::vector<std::string> argv = own_argument_vector();
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-        for (const auto& argument : argv) g_variant_builder_add(&builder, "s", argument.c_str());
-        std::string cwd = own_working_directory();
-        GVariant* reply = g_dbus_connection_call_sync(
-            plain.get(), names.bus_name.c_str(), names.object_path.c_str(), kInterface, kMethod,
-            g_variant_new("(ass)", &builder, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-            kHandOffTimeoutMs, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-        g_dbus_connection_flush_sync(plain.get(), nullptr, nullptr);
-        util::trace_stage("handed-over");
-    }
+    (void)hand_over(connection.get(), names, launch_token_, argv_, own_working_directory());
+    g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
+    util::trace_stage("handed-over");
     app.pre_exit_cleanup();
     std::_Exit(0);
 }
 
 void SingleInstancePlugin::on_exit(shell::App&) {
     if (!service_) return;
-    GVariant* reply = g_dbus_connection_call_sync(
+    util::GVariantPtr reply(g_dbus_connection_call_sync(
         service_->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
     service_.reset();
 }
 

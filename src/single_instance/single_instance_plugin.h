@@ -27,8 +27,9 @@ using HandOffCallback = std::function<void(shell::App& app, const std::vector<st
 class SingleInstancePlugin : public shell::Plugin {
 public:
     // Takes this launch's token from the environment (take_launch_token), so
-    // construct it before the toolkit starts.
-    explicit SingleInstancePlugin(HandOffCallback callback);
+    // construct it before the toolkit starts. `argv` is this process's
+    // argument vector, as argument_vector_for_bus() gives it.
+    SingleInstancePlugin(HandOffCallback callback, std::vector<std::string> argv);
     ~SingleInstancePlugin() override;
 
     std::string name() const override { return "single-instance"; }
@@ -39,14 +40,10 @@ public:
 
 private:
     HandOffCallback callback_;
+    std::vector<std::string> argv_;  // what a second launch sends
     std::string bus_name_;
     shell::ActivationToken launch_token_;
     std::unique_ptr<Service> service_;  // first instance only
 };
-
-// This process's argument vector (program name first) and working directory
-// ("" when unreadable or not UTF-8), as a second launch sends them.
-std::vector<std::string> own_argument_vector();
-std::string own_working_directory();
 
 }  // namespace single_instance

@@ -66,6 +66,13 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+// Adopts a GVariant reference that is ours to drop (call replies, g_variant_get's
+// "v" and "@" results, child values); never a floating one.
+struct GVariantDeleter {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
 // Collects a GError out-parameter: `call(..., err.out())`, then test `err`.
 class GErrorSlot {
 public:

@@ -1,9 +1,10 @@
 #include "util/session_bus_address.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cctype>
+#include <gio/gio.h>
+
+#include "util/glib_holders.h"
 
 namespace util {
 namespace {
@@ -17,20 +18,10 @@ std::string derived_socket_path(const EnvLookup& env, unsigned effective_uid) {
     return runtime_dir + "/bus";
 }
 
-// A socket path, not an address yet; escape it the D-Bus way.
+// A socket path, not an address yet.
 std::string unix_path_address(const std::string& path) {
-    std::string escaped;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*')
-            escaped += static_cast<char>(c);
-        else {
-            static const char* hex = "0123456789abcdef";
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        }
-    }
-    return "unix:path=" + escaped;
+    util::GCharPtr escaped(g_dbus_address_escape_value(path.c_str()));
+    return std::string("unix:path=") + escaped.get();
 }
 
 }  // namespace
@@ -38,10 +29,6 @@ std::string unix_path_address(const std::string& path) {
 std::string session_bus_address(const EnvLookup& env, unsigned effective_uid) {
     if (auto address = env("DBUS_SESSION_BUS_ADDRESS")) return *address;
     return unix_path_address(derived_socket_path(env, effective_uid));
-}
-
-std::string session_bus_address() {
-    return session_bus_address(process_environment(), static_cast<unsigned>(geteuid()));
 }
 
 std::optional<std::string> derived_session_bus_address_to_export(const EnvLookup& env,

@@ -10,7 +10,6 @@
 namespace util {
 
 std::string session_bus_address(const EnvLookup& env, unsigned effective_uid);
-std::string session_bus_address();
 
 // The derived address ($XDG_RUNTIME_DIR/bus or /run/user/<euid>/bus) when the
 // variable is unset and a socket exists there; nullopt otherwise. Only such an

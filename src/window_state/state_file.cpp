@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -14,31 +15,6 @@
 
 namespace window_state {
 namespace {
-
-void append_json_string(std::string& out, const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 constexpr const char* kFieldNames[10] = {"width",  "height",  "x",       "y",         "prev_x",
                                          "prev_y", "maximized", "visible", "decorated", "fullscreen"};
@@ -198,29 +174,18 @@ std::optional<std::string> state_directory(const util::EnvLookup& env,
 }
 
 std::string serialize_states(const WindowStateCache& states) {
-    if (states.empty()) return "{}";
-    std::string out = "{";
-    bool first = true;
+    // Fields in declaration order; dump(2) then gives the file's exact form.
+    nlohmann::ordered_json file = nlohmann::ordered_json::object();
     for (const auto& [label, s] : states) {
-        out += first ? "\n  " : ",\n  ";
-        first = false;
-        append_json_string(out, label);
-        out += ": {";
-        const std::string values[10] = {
-            std::to_string(s.width),  std::to_string(s.height), std::to_string(s.x),
-            std::to_string(s.y),      std::to_string(s.prev_x), std::to_string(s.prev_y),
-            s.maximized ? "true" : "false", s.visible ? "true" : "false",
-            s.decorated ? "true" : "false", s.fullscreen ? "true" : "false"};
-        for (int i = 0; i < 10; ++i) {
-            out += i == 0 ? "\n    \"" : ",\n    \"";
-            out += kFieldNames[i];
-            out += "\": ";
-            out += values[i];
-        }
-        out += "\n  }";
+        file[label] = {{kFieldNames[0], s.width},     {kFieldNames[1], s.height},
+                       {kFieldNames[2], s.x},         {kFieldNames[3], s.y},
+                       {kFieldNames[4], s.prev_x},    {kFieldNames[5], s.prev_y},
+                       {kFieldNames[6], s.maximized}, {kFieldNames[7], s.visible},
+                       {kFieldNames[8], s.decorated}, {kFieldNames[9], s.fullscreen}};
     }
-    out += "\n}";
-    return out;
+    // Labels are UTF-8 (read back by a validating reader, or compiled in);
+    // should one not be, it is written repaired rather than throwing.
+    return file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 util::Result<WindowStateCache> parse_states(std::string_view text) {
@@ -274,24 +239,6 @@ util::Result<std::string> read_state_file(const std::string& path) {
 
 namespace {
 
-util::Result<void> make_directories(const std::string& directory) {
-    std::string partial;
-    size_t start = 0;
-    while (start <= directory.size()) {
-        size_t end = directory.find('/', start);
-        if (end == std::string::npos) end = directory.size();
-        partial = directory.substr(0, end);
-        start = end + 1;
-        if (partial.empty()) continue;
-        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            return os_error("cannot create " + partial, errno);
-    }
-    struct stat info{};
-    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return os_error("cannot create " + directory, ENOTDIR);
-    return util::success();
-}
-
 util::Result<void> write_all(int fd, const std::string& contents, const std::string& path) {
     size_t written = 0;
     while (written < contents.size()) {
@@ -309,7 +256,8 @@ util::Result<void> write_all(int fd, const std::string& contents, const std::str
 
 util::Result<void> write_state_file(const std::string& directory, const std::string& file_name,
                                     const std::string& contents) {
-    if (auto made = make_directories(directory); !made) return made;
+    if (g_mkdir_with_parents(directory.c_str(), 0777) != 0)
+        return os_error("cannot create " + directory, errno);
     const std::string target = directory + "/" + file_name;
     uint64_t nonce = 0;
     if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) nonce = static_cast<uint64_t>(getpid());

@@ -1,9 +1,11 @@
 """One instance per session bus: later launches hand over and end."""
+import json
 import os
+import re
 import subprocess
 import time
 
-from conftest import main_window, page, wait_until
+from conftest import BINARY, main_window, page, wait_until
 
 BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
 OBJECT_PATH = "/com/brelvane/reseller/desktop/SingleInstance"
@@ -45,6 +47,43 @@ def test_second_launch_hands_over_quietly(dorrant, standin, x):
     assert x.visible_windows(first.pid) == [window]
     assert len(subprocess.run(["pgrep", "-x", "dorrant"], capture_output=True,
                               text=True).stdout.split()) == 1
+
+
+def bus_connections_of(dorrant, pid):
+    names = re.findall(r"':\d+\.\d+'", gdbus(dorrant, "call", "--dest", "org.freedesktop.DBus",
+                                             "--object-path", "/org/freedesktop/DBus", "--method",
+                                             "org.freedesktop.DBus.ListNames").stdout)
+    owners = [gdbus(dorrant, "call", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method",
+                    "org.freedesktop.DBus.GetConnectionUnixProcessID", name.strip("'")).stdout
+              for name in names]
+    return [name for name, owner in zip(names, owners) if owner.strip() == "(uint32 %d,)" % pid]
+
+
+def test_one_session_bus_connection_serves_the_whole_program(dorrant, standin, x):
+    # The guard, the desktop theme and the libraries below share it.
+    first, _ = first_instance(dorrant, standin, x)
+    assert len(bus_connections_of(dorrant, first.pid)) == 1
+    assert second_launch(dorrant)[0] == 0
+    assert len(bus_connections_of(dorrant, first.pid)) == 1
+
+
+def test_second_launch_sends_its_whole_argument_vector(dorrant, tmp_path):
+    first = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
+                                                               "fake_first_instance.py"),
+                              dorrant.bus_address, BUS_NAME, OBJECT_PATH],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        assert first.stdout.readline().strip() == "ready"
+        # Not UTF-8 on the command line: D-Bus strings must be, so it arrives repaired.
+        status, out, err, _ = second_launch(dorrant, "--extra", "t\u00e9st", "", "a\udcffb")
+        assert (status, out, err) == (0, b"", b"")
+        received = json.loads(first.stdout.readline())
+        assert received == {"argv": [BINARY, "--extra", "t\u00e9st", "", "a\ufffdb"],
+                            "cwd": os.getcwd()}
+    finally:
+        first.kill()
+        first.wait()
 
 
 def test_second_launch_restores_a_minimised_window(dorrant, standin, x):

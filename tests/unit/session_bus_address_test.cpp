@@ -1,3 +1,4 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "fake_environment.h"
+#include "util/glib_holders.h"
 #include "util/session_bus_address.h"
 
 namespace {
@@ -57,6 +59,33 @@ TEST(SessionBusAddress, DerivedAddressIsExportedOnlyWhenItsSocketExists) {
     for (const auto& c : cases) {
         EXPECT_EQ(util::derived_session_bus_address_to_export(env(c.variables), 4000000000u),
                   c.exported);
+    }
+    fs::remove_all(root);
+}
+
+// The derived address must name the socket whatever its directory is called:
+// GIO, and the web process's sandbox after it, read the address back.
+TEST(SessionBusAddress, DerivedAddressReachesTheSocketWhateverItsPath) {
+    char pattern[] = "/tmp/bus-address-test.XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    for (const std::string name : {"plain", "sp ace", "a,b;c=d%25e", "t\xc3\xa9st\\*"}) {
+        const fs::path dir = root / name;
+        fs::create_directories(dir);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (dir / "bus").c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(fd, 4), 0);
+        auto exported = util::derived_session_bus_address_to_export(
+            testing_support::fake_environment({{"XDG_RUNTIME_DIR", dir.string()}}), 4000000000u);
+        ASSERT_TRUE(exported) << name;
+        util::GErrorSlot error;
+        auto stream = util::GObjectPtr<GIOStream>::adopt(
+            g_dbus_address_get_stream_sync(exported->c_str(), nullptr, nullptr, error.out()));
+        EXPECT_TRUE(stream) << name << ": " << *exported << ": " << error.message();
+        close(fd);
     }
     fs::remove_all(root);
 }

@@ -31,9 +31,46 @@ const char* kExample =
     "}";
 
 TEST(StateFileWriter, WritesTheExactForm) {
-    WindowStateCache states{{"main", WindowState{1280, 820, 320, 130, 320, 130, false, true, false, false}}};
-    EXPECT_EQ(window_state::serialize_states(states), kExample);
-    EXPECT_EQ(window_state::serialize_states({}), "{}");
+    const WindowState main{1280, 820, 320, 130, 320, 130, false, true, false, false};
+    const std::string second_record =
+        "  \"x/\\u0001\": {\n"
+        "    \"width\": 0,\n"
+        "    \"height\": 4294967295,\n"
+        "    \"x\": -2147483648,\n"
+        "    \"y\": -1,\n"
+        "    \"prev_x\": 0,\n"
+        "    \"prev_y\": 2147483647,\n"
+        "    \"maximized\": true,\n"
+        "    \"visible\": false,\n"
+        "    \"decorated\": true,\n"
+        "    \"fullscreen\": true\n"
+        "  }\n"
+        "}";
+    const std::string example = kExample;
+    struct Case {
+        WindowStateCache states;
+        std::string text;
+    } cases[] = {
+        {{{"main", main}}, example},
+        {{}, "{}"},
+        // A second entry: a comma and a line feed, the same indentation.
+        {{{"main", main},
+          {"x/\x01", WindowState{0, 4294967295u, -2147483647 - 1, -1, 0, 2147483647, true, false, true, true}}},
+         example.substr(0, example.size() - 2) + ",\n" + second_record},
+    };
+    for (const auto& c : cases) EXPECT_EQ(window_state::serialize_states(c.states), c.text);
+}
+
+// A label that is not UTF-8 (none should reach the writer) must neither stop
+// the save nor make the whole file unreadable at the next start.
+TEST(StateFileWriter, ALabelThatIsNotUtf8KeepsTheFileReadable) {
+    const WindowState main{1280, 820, 320, 130, 320, 130, false, true, false, false};
+    std::string text;
+    ASSERT_NO_THROW(text = window_state::serialize_states({{"main", main}, {"bad\xff", main}}));
+    auto back = window_state::parse_states(text);
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    EXPECT_EQ(back->at("main"), main);
+    EXPECT_EQ(back->size(), 2u);
 }
 
 TEST(StateFileWriter, EscapesLabelsAndWritesExtremes) {

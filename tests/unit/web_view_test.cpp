@@ -45,16 +45,13 @@ TEST(DisplayWebView, TheMainWindowsViewIsConfiguredAsTheRecordSays) {
     const std::string data = mkdtemp(pattern);
     auto context = shell::create_web_context(data, false);
     ASSERT_TRUE(context.ok());
-    auto gtk_app = util::GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-    ASSERT_TRUE(g_application_register(G_APPLICATION(gtk_app.get()), nullptr, nullptr));
 
     shell::RequestHandler requests(*record, "k3y", [](const std::string&) { return nullptr; });
     shell::Transports transports(requests, [](WebKitWebView*) { return std::string("main"); },
                                  [](const std::string&) -> const shell::CommittedDocument* { return nullptr; });
     transports.attach_context(context->get());
     shell::EventBus events([](const std::string&, const std::string&, const nlohmann::json&) {});
-    shell::WindowEnvironment environment{**record, gtk_app.get(), context->get(), transports, events,
+    shell::WindowEnvironment environment{**record, context->get(), transports, events,
                                          {}, "k3y", false, shell::Acceleration::Never,
                                          [](const std::string&) {},
                                          [](const std::string&, const std::string&) { return true; }};

@@ -216,11 +216,10 @@ util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* 
                           G_CALLBACK(on_script_message), new MessageBinding{this, label},
                           [](gpointer data, GClosure*) { delete static_cast<MessageBinding*>(data); },
                           GConnectFlags(0));
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
         relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, relay);
-    webkit_user_script_unref(relay);
     return util::success();
 }
 
