@@ -9,7 +9,6 @@
 
 #include "config/configuration_record.h"
 #include "shell/acceleration.h"
-#include "shell/event_bus.h"
 #include "shell/window_registry.h"
 #include "util/result.h"
 
@@ -22,7 +21,6 @@ struct WindowEnvironment {
     GtkApplication* gtk_app;
     WebKitWebContext* web_context;  // null until the windows are shown
     Transports& transports;
-    EventBus& events;
     std::vector<std::string> plugin_scripts;
     std::string invoke_key;
     bool automation;
