@@ -49,6 +49,16 @@ def built_locale(name):
     return {"LOCPATH": directory, "LANG": name + ".UTF-8", "LC_ALL": None}
 
 
+def single_instance_name_owned(bus_address):
+    """Whether the running instance holds its bus name."""
+    out = subprocess.run(["gdbus", "call", "--address", bus_address, "--dest",
+                          "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                          "--method", "org.freedesktop.DBus.NameHasOwner",
+                          "com.brelvane.reseller.desktop.SingleInstance"],
+                         capture_output=True, text=True, timeout=20)
+    return "true" in out.stdout
+
+
 def wait_until(predicate, timeout=10, interval=0.05, message="condition"):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -98,6 +108,8 @@ def drag_file_over(x, display, drag_source_binary, path, window, drop):
     try:
         wait_until(lambda: x.run("xdotool", "search", "--onlyvisible", "--name", "^drag source$",
                                  check=False).split(), message="the drag source")
+        # From here on the pauses are a person's pace, not waits for a state:
+        # GTK starts a drag only from motion it has seen event by event.
         time.sleep(0.3)
         x.run("xdotool", "mousemove", str(source_x + 100), str(source_y + 100))
         x.run("xdotool", "mousedown", "1")
@@ -111,7 +123,7 @@ def drag_file_over(x, display, drag_source_binary, path, window, drop):
             time.sleep(0.05)
         time.sleep(0.2)
         x.run("xdotool", "mouseup", "1")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the drop, or the cancel, finishes before the source goes
     finally:
         helper.terminate()
         helper.wait()

@@ -44,6 +44,6 @@ def test_misspelt_words_are_marked_for_an_english_locale(dorrant, standin, x):
 
 def test_no_marks_without_a_dictionary_for_the_locale(dorrant, standin, x):
     app, left, top = type_misspelt(dorrant, standin, x, {"LANG": "C.UTF-8"})
-    time.sleep(1.5)
+    time.sleep(1.5)  # stands for "no word gets marked"
     assert not marked(x, left, top)
     app.kill()

@@ -83,6 +83,6 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
         x.run("xdotool", "key", keys)
     wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "key")) == 4,
                message="the page's own handling")
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "the zoom does not change"
     assert all(r["w"] == 1280 for r in standin.reports_matching(lambda r: r.get("event") == "key"))
     assert not os.path.exists(os.path.join(dorrant.home, ".config/com.brelvane.reseller.desktop/zoom.ini"))
