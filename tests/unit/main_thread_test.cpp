@@ -86,7 +86,11 @@ TEST_F(MainThread, StopWakesEveryWaiterWithTheReceiveError) {
         return main_thread::query<int>([]() -> util::Result<int> { return 1; });
     }));
     // The first task queued schedules the drain: then the query is queued.
-    ASSERT_TRUE(turn_until([] { return g_main_context_pending(nullptr); }));
+    // (Only looked for, never dispatched: the loop must not run it.)
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(g_main_context_pending(nullptr)) << "the query was never queued";
 
     // More waiters (1 to 4), each on a reply whose sender sits in a queued task.
     constexpr int kWaiters = 4;
@@ -102,7 +106,6 @@ TEST_F(MainThread, StopWakesEveryWaiterWithTheReceiveError) {
             return reply.wait();
         }));
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (queued < kWaiters && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(queued, kWaiters);
 
