@@ -31,6 +31,15 @@ function report(data) {
 """
 
 
+# Reports {event: 'focus'} once the page has the keyboard focus: keys typed
+# before that go nowhere.
+FOCUS_REPORT_JS = """
+const reportFocus = () => { if (document.hasFocus()) report({event: 'focus'}); };
+window.addEventListener('focus', reportFocus);
+reportFocus();
+"""
+
+
 def page(body_script="", body_html=""):
     return ("<!doctype html><html><head><title>page</title><script>%s</script></head>"
             "<body style='margin:0'>%s<script>%s</script></body></html>"
