@@ -9,13 +9,7 @@ const std::vector<std::string> kGrantedWindowCommands = {
     "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize",
 };
 
-void ContentSchemes::add(std::string scheme) {
-    std::lock_guard lock(mutex_);
-    schemes_.insert(std::move(scheme));
-}
-
 bool ContentSchemes::contains(std::string_view scheme) const {
-    std::lock_guard lock(mutex_);
     return schemes_.find(scheme) != schemes_.end();
 }
 
@@ -60,7 +54,6 @@ PermissionPolicy::PermissionPolicy(GrantTable allow, GrantTable deny,
 std::vector<const Grant*> PermissionPolicy::check_command_access(
     const std::string& command_key, const std::string& window_label,
     const std::string& webview_label, const PageOrigin& origin) const {
-    std::lock_guard lock(mutex_);
     if (auto denied = deny_.find(command_key); denied != deny_.end()) {
         for (const Grant& grant : denied->second)
             if (origin_matches(grant, origin)) return {};
@@ -78,7 +71,6 @@ std::vector<const Grant*> PermissionPolicy::check_command_access(
 }
 
 bool PermissionPolicy::has_app_command_grants() const {
-    std::lock_guard lock(mutex_);
     auto is_app_key = [](const auto& entry) { return !entry.first.starts_with("plugin:"); };
     for (const auto& entry : allow_)
         if (is_app_key(entry)) return true;

@@ -2,7 +2,7 @@
 // Which page, in which window and web view, may run which command.
 
 #include <map>
-#include <mutex>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,16 +34,16 @@ struct Grant {
 
 using GrantTable = std::map<std::string, std::vector<Grant>>;
 
-// The URL schemes that the shell serves its own content under. Guarded by its
-// own lock because the shell may register schemes while requests are judged.
+// The URL schemes that the shell serves its own content under, fixed when
+// the shell starts; any thread may read them.
 class ContentSchemes {
 public:
-    void add(std::string scheme);
+    explicit ContentSchemes(std::initializer_list<std::string_view> schemes)
+        : schemes_(schemes.begin(), schemes.end()) {}
     bool contains(std::string_view scheme) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::set<std::string, std::less<>> schemes_;
+    const std::set<std::string, std::less<>> schemes_;
 };
 
 PageOrigin classify_page_origin(std::string_view page_url, const std::optional<Url>& frontend,
@@ -71,7 +71,7 @@ public:
     const GrantTable& deny_table() const { return deny_; }
 
 private:
-    mutable std::mutex mutex_;
+    // Never changed after construction: read by any thread without a lock.
     GrantTable allow_;
     GrantTable deny_;
     PermissionCatalogue catalogue_;

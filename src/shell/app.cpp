@@ -15,7 +15,6 @@
 #include "shell/builtin_facilities.h"
 #include "shell/commands/window_commands.h"
 #include "shell/desktop_theme.h"
-#include "shell/event_bus.h"
 #include "shell/gtk_window_ops.h"
 #include "shell/main_thread.h"
 #include "shell/page_scripts.h"
@@ -34,7 +33,6 @@ struct App::Internals {
     std::unique_ptr<GtkWindowOps> ops;
     std::unique_ptr<RequestHandler> requests;
     std::unique_ptr<Transports> transports;
-    std::unique_ptr<EventBus> events;
     util::GObjectPtr<WebKitWebContext> web_context;
     std::unique_ptr<WindowEnvironment> environment;
     std::unique_ptr<DesktopTheme> theme;
@@ -97,8 +95,6 @@ App::~App() {
 }
 
 WindowOps& App::window_ops() { return *internals_->ops; }
-EventBus& App::events() { return *internals_->events; }
-RequestHandler& App::requests() { return *internals_->requests; }
 
 Plugin* App::find_plugin(const std::string& name) const {
     for (const auto& plugin : plugins_)
@@ -163,17 +159,6 @@ util::Result<std::unique_ptr<App>> App::build(
             ShellWindow* window = registry.find(label);
             return window ? &window->document : nullptr;
         });
-    in.events = std::make_unique<EventBus>(
-        [&registry = in.registry](const std::string& label, const std::string& event,
-                                  const nlohmann::json& payload) {
-            ShellWindow* window = registry.find(label);
-            if (!window || !window->webview) return;
-            std::string script = "window.__CASEMENT_INTERNALS__.dispatchEvent(" +
-                                 nlohmann::json(event).dump() + "," +
-                                 payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-            webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        });
 
     for (auto& plugin : app->plugins_) {
         auto initialized = plugin->initialize(*app);
@@ -202,7 +187,6 @@ void App::close_window(const std::string& label) {
     auto listeners = window->listeners;
     for (auto& listener : listeners) listener->on_close_requested();
     // Nothing in this program vetoes a close.
-    in.events->remove_listeners_of(label);
     in.registry.remove(label);
     // The last window is gone: the exit request, which nothing vetoes.
     if (in.registry.empty()) g_main_loop_quit(in.loop.get());
@@ -231,7 +215,7 @@ util::Result<void> App::create_windows() {
 
     // The web context comes once the windows are on screen.
     in.environment = std::unique_ptr<WindowEnvironment>(new WindowEnvironment{
-        *record_, nullptr, *in.transports, *in.events,
+        *record_, nullptr, *in.transports,
         std::move(plugin_scripts), in.invoke_key, in.automation, detect_acceleration(in.automation),
         [this](const std::string& label) { close_window(label); },
         [this](const std::string& label, const std::string& url) {

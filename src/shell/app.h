@@ -17,9 +17,6 @@ typedef struct _GDBusConnection GDBusConnection;
 
 namespace shell {
 
-class EventBus;
-class RequestHandler;
-
 class AppBuilder {
 public:
     AppBuilder& add_plugin(std::unique_ptr<Plugin> plugin);
@@ -49,12 +46,8 @@ public:
     [[noreturn]] static void run(std::unique_ptr<App> app);
 
     const config::ConfigurationRecord& config() const { return *record_; }
-    std::shared_ptr<const config::ConfigurationRecord> record() const { return record_; }
     WindowOps& window_ops();
     Plugin* find_plugin(const std::string& name) const;
-    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
-    EventBus& events();
-    RequestHandler& requests();
 
     // Main thread, before an early or normal exit: refuses work posted to the
     // main loop, fails the page commands still queued, waits for the running

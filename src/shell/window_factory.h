@@ -9,7 +9,6 @@
 
 #include "config/configuration_record.h"
 #include "shell/acceleration.h"
-#include "shell/event_bus.h"
 #include "shell/window_registry.h"
 #include "util/result.h"
 
@@ -21,7 +20,6 @@ struct WindowEnvironment {
     const config::ConfigurationRecord& record;
     WebKitWebContext* web_context;  // null until the windows are shown
     Transports& transports;
-    EventBus& events;
     std::vector<std::string> plugin_scripts;
     std::string invoke_key;
     bool automation;

@@ -184,40 +184,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-// File drags: the shell reports them and takes the drop of files.
+// File drops: the shell takes a drop of files, so the page gets none of
+// them. Nothing else follows the drag: no page may listen for it.
 bool offers_files(GdkDragContext* context) {
     const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
     for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
         if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
     return false;
-}
-
-nlohmann::json paths_of(GtkSelectionData* data) {
-    nlohmann::json paths = nlohmann::json::array();
-    util::GStrvPtr uris(gtk_selection_data_get_uris(data));
-    for (char** uri = uris.get(); uri && *uri; ++uri) {
-        util::GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-        if (path) paths.push_back(path.get());
-    }
-    return paths;
-}
-
-gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, int x, int y, guint, ShellWindow* w) {
-    if (!offers_files(context)) return FALSE;
-    nlohmann::json position = {{"x", x}, {"y", y}};
-    if (!w->drag_inside) {
-        w->drag_inside = true;
-        w->env->events.emit("casement://drag-enter", {{"paths", nlohmann::json::array()}, {"position", position}});
-    } else {
-        w->env->events.emit("casement://drag-over", {{"position", position}});
-    }
-    return FALSE;  // movements still reach the page
-}
-
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, ShellWindow* w) {
-    if (!w->drag_inside || w->drop_requested) return;
-    w->drag_inside = false;
-    w->env->events.emit("casement://drag-leave", nullptr);
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guint time, ShellWindow* w) {
@@ -227,13 +200,10 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int, int, guin
     return TRUE;  // ours: the page gets no drop of these files
 }
 
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
-                           GtkSelectionData* data, guint, guint time, ShellWindow* w) {
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int, int,
+                           GtkSelectionData*, guint, guint time, ShellWindow* w) {
     if (!w->drop_requested) return;  // data the engine asked for
     w->drop_requested = false;
-    w->drag_inside = false;
-    w->env->events.emit("casement://drag-drop",
-                        {{"paths", paths_of(data)}, {"position", {{"x", x}, {"y", y}}}});
     gtk_drag_finish(context, TRUE, FALSE, time);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
 }
@@ -288,8 +258,6 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "close", on_web_view_close, &w);
     connect(view, "decide-policy", on_decide_policy, &w);
     if (!w.drag_drop_enabled) return;
-    connect(view, "drag-motion", on_drag_motion, &w);
-    connect(view, "drag-leave", on_drag_leave, &w);
     connect(view, "drag-drop", on_drag_drop, &w);
     connect(view, "drag-data-received", on_drag_data_received, &w);
 }

@@ -65,7 +65,6 @@ struct ShellWindow {
     Edge cursor_edge = Edge::None;
     PrimaryPress primary_press;  // taken by the move drag it starts
     // File drags: the shell takes the drop of files.
-    bool drag_inside = false;
     bool drop_requested = false;
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
     // Web process crashes: reload, or after too many, the built-in view with Retry.

@@ -31,6 +31,15 @@ function report(data) {
 """
 
 
+# Reports {event: 'focus'} once the page has the keyboard focus: keys typed
+# before that go nowhere.
+FOCUS_REPORT_JS = """
+const reportFocus = () => { if (document.hasFocus()) report({event: 'focus'}); };
+window.addEventListener('focus', reportFocus);
+reportFocus();
+"""
+
+
 def page(body_script="", body_html=""):
     return ("<!doctype html><html><head><title>page</title><script>%s</script></head>"
             "<body style='margin:0'>%s<script>%s</script></body></html>"
@@ -47,6 +56,16 @@ def built_locale(name):
         subprocess.run(["localedef", "-i", name, "-f", "UTF-8", target], check=True,
                        capture_output=True)
     return {"LOCPATH": directory, "LANG": name + ".UTF-8", "LC_ALL": None}
+
+
+def single_instance_name_owned(bus_address):
+    """Whether the running instance holds its bus name."""
+    out = subprocess.run(["gdbus", "call", "--address", bus_address, "--dest",
+                          "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                          "--method", "org.freedesktop.DBus.NameHasOwner",
+                          "com.brelvane.reseller.desktop.SingleInstance"],
+                         capture_output=True, text=True, timeout=20)
+    return "true" in out.stdout
 
 
 def wait_until(predicate, timeout=10, interval=0.05, message="condition"):
@@ -98,6 +117,8 @@ def drag_file_over(x, display, drag_source_binary, path, window, drop):
     try:
         wait_until(lambda: x.run("xdotool", "search", "--onlyvisible", "--name", "^drag source$",
                                  check=False).split(), message="the drag source")
+        # From here on the pauses are a person's pace, not waits for a state:
+        # GTK starts a drag only from motion it has seen event by event.
         time.sleep(0.3)
         x.run("xdotool", "mousemove", str(source_x + 100), str(source_y + 100))
         x.run("xdotool", "mousedown", "1")
@@ -111,7 +132,7 @@ def drag_file_over(x, display, drag_source_binary, path, window, drop):
             time.sleep(0.05)
         time.sleep(0.2)
         x.run("xdotool", "mouseup", "1")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the drop, or the cancel, finishes before the source goes
     finally:
         helper.terminate()
         helper.wait()

@@ -93,6 +93,6 @@ def test_inspector_variables_are_ignored_without_automation(dorrant, standin, x)
                         WEBKIT_INSPECTOR_SERVER="127.0.0.1:%d" % free_port())
     main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "no inspector port opens"
     with socket.socket() as s:
         assert s.connect_ex(("127.0.0.1", port)) != 0

@@ -74,34 +74,25 @@ def test_is_maximized_and_toggle_maximize(dorrant, standin, x):
     assert "MAXIMIZED" not in x.net_wm_state(window)
 
 
-def test_maximized_state_reaches_the_window_manager(dorrant, standin, x):
+@pytest.mark.parametrize("method, seen", [
+    ("toggleMaximize", lambda x, w: "_NET_WM_STATE_MAXIMIZED_VERT" in x.net_wm_state(w)),
+    ("minimize", lambda x, w: "Iconic" in x.prop(w, "WM_STATE")),
+    ("hide", lambda x, w: x.map_state(w) != "IsViewable"),
+])
+def test_window_commands_resolve_and_reach_the_window_manager(dorrant, standin, x, method, seen):
     app, window, results = run_calls(standin, dorrant, x, """[
-      ['toggle', () => api.window.getCurrentWindow().toggleMaximize()]]""")
-    assert results["toggle"] == {"ok": True}
-    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in x.net_wm_state(window),
-               message="maximised in X")
-
-
-def test_minimize_leaves_the_window_iconic(dorrant, standin, x):
-    app, window, results = run_calls(standin, dorrant, x, """[
-      ['minimize', () => api.window.getCurrentWindow().minimize()]]""")
-    assert results["minimize"] == {"ok": True}
-    wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="iconic")
-
-
-def test_hide_unmaps_the_window_and_the_program_lives(dorrant, standin, x):
-    app, window, results = run_calls(standin, dorrant, x, """[
-      ['hide', () => api.window.getCurrentWindow().hide()]]""")
-    assert results["hide"] == {"ok": True}
-    wait_until(lambda: x.map_state(window) != "IsViewable", message="unmapped")
-    time.sleep(0.5)
+      ['call', () => api.window.getCurrentWindow().%s()]]""" % method)
+    assert results["call"] == {"ok": True}
+    wait_until(lambda: seen(x, window), message="%s seen by the window manager" % method)
+    time.sleep(0.5)  # stands for "nothing ends the program meanwhile"
     assert app.poll() is None
 
 
-def test_close_resolves_and_exits_zero(dorrant, standin, x):
-    standin.serve("/", page(SETTLE + """
-      api.window.getCurrentWindow().close().then((v) => report({event: 'closed', v: v === undefined}));
-    """))
+def test_close_ends_the_program_with_status_zero(dorrant, standin, x):
+    # The answer to close() reaches a page whose view is being destroyed in
+    # the same turn of the main loop: nothing the page does then can be seen
+    # from outside, so the exit status is what is checked.
+    standin.serve("/", page(SETTLE + "api.window.getCurrentWindow().close();"))
     app = dorrant.start()
     main_window(x, app)
     assert app.wait(timeout=15) == 0

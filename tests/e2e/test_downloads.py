@@ -60,7 +60,7 @@ def test_downloads_keep_every_file_inside_the_directory_and_notify(dorrant, stan
     standin.serve("/gate", str(len(cases) + 1), content_type="text/plain")
     failed = notifications.wait_for(lambda c: c["summary"] == "Download failed", timeout=20)
     assert failed["body"].startswith("broken.bin")
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "no partial file turns up late"
     # Both reports, nothing partial, nothing outside the directory.
     assert sorted(os.listdir(downloads)) == ["R&D.txt", "bashrc", "download", "report (1).csv",
                                              "report.csv"]

@@ -22,6 +22,8 @@ LAYOUT = """
 
 
 def drag(x, window, at, button=1, by=(120, 60)):
+    """Presses, moves and lets go at a person's pace; whether the window moved
+    is judged afterwards, so the last pause also stands for "nothing moves"."""
     left, top, _, _ = x.geometry(window)
     px, py = left + at[0], top + at[1]
     x.run("xdotool", "mousemove", str(px), str(py))
@@ -60,7 +62,7 @@ def test_drag_regions(dorrant, standin, x):
     left, top, _, _ = x.geometry(window)
     x.run("xdotool", "mousemove", str(left + 100), str(top + 30))
     x.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-    time.sleep(1)
+    time.sleep(1)  # stands for "no maximise follows"
     assert "MAXIMIZED" not in x.net_wm_state(window), "a double click does not maximise"
 
 

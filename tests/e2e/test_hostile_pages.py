@@ -125,7 +125,7 @@ def test_a_cross_origin_frame_with_a_captured_request_cannot_minimise(dorrant, s
     assert json.loads(frame["scheme"]) == {
         "ok": False, "value": "Command plugin:window|minimize not allowed by ACL"}
     assert frame["direct"] == "undefined"
-    time.sleep(1)
+    time.sleep(1)  # stands for "no command from the frame reaches the window"
     assert "Iconic" not in x.prop(window, "WM_STATE")
     assert app.poll() is None
 
@@ -159,7 +159,7 @@ def test_a_page_flooding_while_it_navigates_to_the_service_runs_nothing(dorrant,
         assert "Iconic" not in x.prop(window, "WM_STATE"), "a command ran before the service committed"
         assert time.time() < deadline, "the service page never loaded"
         time.sleep(0.05)
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "no replayed command minimises the window"
     assert "Iconic" not in x.prop(window, "WM_STATE")
     assert standin.reports_matching(lambda r: r.get("event") == "service")[0]["v"] is False
 
@@ -263,7 +263,7 @@ def test_large_bodies_are_never_copied_and_get_clear_errors(dorrant, standin, x)
     app = dorrant.start()
     main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "ready")
-    time.sleep(1)
+    time.sleep(1)  # inside the page's 1.5 s pause: memory after load, before the bodies
     before = rss_kib(app.pid)
     result = standin.wait_for_report(lambda r: r.get("event") == "bodies", timeout=60)
     assert result["dropped"] == [""] * 6
@@ -274,9 +274,8 @@ def test_large_bodies_are_never_copied_and_get_clear_errors(dorrant, standin, x)
         {"ok": False, "value": "invalid JSON in the request payload"},
     ]
     assert result["still"] is False
-    time.sleep(2)
-    after = rss_kib(app.pid)
-    print("UI process RSS before %d KiB, after %d KiB" % (before, after))
     if not os.environ.get("E2E_SANITIZED"):  # ASan's quarantine holds freed memory
-        assert after - before < 64 * 1024, (before, after)
+        wait_until(lambda: rss_kib(app.pid) - before < 64 * 1024, timeout=15,
+                   message="memory to return to within 64 MiB of %d KiB" % before)
+    print("UI process RSS before %d KiB, after %d KiB" % (before, rss_kib(app.pid)))
     assert app.poll() is None

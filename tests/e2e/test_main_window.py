@@ -35,7 +35,7 @@ def test_title_stays_fixed_and_icon_is_set(dorrant, standin, x):
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "titled")
-    time.sleep(0.3)
+    time.sleep(0.3)  # stands for "the page's title does not reach the window"
     assert '"Dorrant"' in x.prop(window, "WM_NAME")
     assert '"Dorrant"' in x.prop(window, "_NET_WM_NAME")
     icon = x.prop(window, "_NET_WM_ICON")
@@ -48,8 +48,9 @@ def test_background_shows_until_the_page_paints(dorrant, standin, x):
     window = main_window(x, app)
     standin.wait_for_request(lambda r: r.path == "/?app=reseller")
     left, top, width, height = x.geometry(window)
-    time.sleep(0.5)
-    assert x.pixel(left + width // 2, top + height // 2) == (5, 150, 105)
+    # The page is held back 4 s: the window paints its green well before.
+    wait_until(lambda: x.pixel(left + width // 2, top + height // 2) == (5, 150, 105),
+               timeout=3, message="the background colour")
 
 
 def test_cookie_survives_a_restart(dorrant, standin, x):
@@ -78,7 +79,7 @@ def test_window_open_creates_no_window(dorrant, standin, x):
     app = dorrant.start()
     main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "opened")
-    time.sleep(1)
+    time.sleep(1)  # stands for "no second window appears"
     assert len(x.visible_windows(app.pid)) == 1
     assert not [r for r in standin.requests if r.path == "/popup"]
 
@@ -99,7 +100,7 @@ def test_back_button_gives_mousedown_button_3_without_navigation(dorrant, standi
     x.run("xdotool", "click", "8")
     report = standin.wait_for_report(lambda r: r.get("event") == "mousedown")
     assert report["button"] == 3
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "no navigation follows"
     assert not standin.reports_matching(lambda r: r.get("event") == "navigated")
 
 
@@ -229,7 +230,7 @@ def test_dropping_a_file_changes_nothing_in_the_page(dorrant, standin, x, displa
     standin.wait_for_report(lambda r: r.get("event") == "load")
     drag_file_over(x, display, drag_source_binary, str(dropped), window, drop=False)
     drag_file_over(x, display, drag_source_binary, str(dropped), window, drop=True)
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "no drop reaches the page"
     # The movements reached the page; the drop did not.
     assert standin.reports_matching(lambda r: r.get("event") == "dragover")
     assert not standin.reports_matching(lambda r: r.get("event") == "drop")

@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-from conftest import HOST, main_window, page, wait_until
+from conftest import HOST, main_window, page, single_instance_name_owned, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 RED_PAGE = page("report({event: 'load', n: performance.now()})",
@@ -41,7 +41,7 @@ def test_web_process_crash_reloads_then_offers_retry(dorrant, standin, x):
     kill_web_process()  # the third crash within 30 s: a message with Retry instead
     wait_until(lambda: x.pixel(left + 20, top + 20) == (5, 150, 105), timeout=10,
                message="the crash message over the window's background")
-    time.sleep(1)
+    time.sleep(1)  # stands for "no further reload comes"
     assert loads(standin) == 3
     assert app.poll() is None
     shot = os.path.join(os.environ["E2E_WORK"], "crash.png")
@@ -91,10 +91,11 @@ def test_session_bus_dying_changes_nothing_for_the_user(dorrant, standin, x):
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    time.sleep(0.5)
+    wait_until(lambda: single_instance_name_owned(dorrant.bus_address),
+               message="the single-instance name")
     dorrant.bus.kill()
     dorrant.bus.wait()
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "losing the bus ends nothing"
     assert app.poll() is None
     x.close_window(window)
     assert app.wait(timeout=15) == 0
@@ -111,6 +112,8 @@ def test_sigterm_and_sigint_end_in_order_and_save(dorrant, standin, x):
         standin.wait_for_report(lambda r: r.get("event") == "load")
         x.run("xdotool", "windowmove", str(window), "111", "99")
         wait_until(lambda: x.geometry(window)[:2] == (111, 99), message="moved")
+        # The program's own record of the move has no outside sign: give its
+        # configure handler the moment that the X server's event takes.
         time.sleep(0.3)
         app.send_signal(signal_number)
         assert app.wait(timeout=10) == 0
@@ -160,6 +163,20 @@ def rss_kib(pid):
     return 0
 
 
+def settled_rss_kib(pid):
+    """RSS once it has stopped growing after the page's load: two readings
+    half a second apart within 1 MiB."""
+    readings = [rss_kib(pid)]
+
+    def settled():
+        time.sleep(0.5)
+        readings.append(rss_kib(pid))
+        return abs(readings[-1] - readings[-2]) < 1024
+    wait_until(settled, timeout=10, message="memory to settle")
+    return readings[-1]
+
+
+
 STRESS = page("""
   const w = window.__CASEMENT__.window.getCurrentWindow();
   const invoke = window.__CASEMENT__.core.invoke;
@@ -201,17 +218,15 @@ def test_ten_thousand_invocations_settle_once_and_memory_returns(dorrant, standi
     app = dorrant.start()
     main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    time.sleep(2.5)
-    before = rss_kib(app.pid)
+    before = settled_rss_kib(app.pid)
     totals = standin.wait_for_report(lambda r: r.get("event") == "stress", timeout=180)["totals"]
     assert totals["calls"] == 10000 and totals["once"] == 10000
     assert totals["ok"] == 3340 and totals["refused"] == 3330 and totals["malformed"] == 3330
     assert totals["other"] == 0
-    time.sleep(3)
-    after = rss_kib(app.pid)
-    print("UI process RSS before %d KiB, after %d KiB" % (before, after))
     if not os.environ.get("E2E_SANITIZED"):  # ASan's quarantine holds freed memory
-        assert after - before < 32 * 1024, (before, after)
+        wait_until(lambda: rss_kib(app.pid) - before < 32 * 1024, timeout=15,
+                   message="memory to return to within 32 MiB of %d KiB" % before)
+    print("UI process RSS before %d KiB, after %d KiB" % (before, rss_kib(app.pid)))
 
 
 def test_garbage_on_both_transports_gets_errors_or_nothing(dorrant, standin, x):

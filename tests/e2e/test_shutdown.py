@@ -2,15 +2,13 @@
 hooks leave their traces."""
 import json
 import os
-import subprocess
 import time
 
 import pytest
 
-from conftest import main_window, page, preloading, wait_until
+from conftest import main_window, page, preloading, single_instance_name_owned, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
-BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
 
 STORM = page("""
   const w = window.__CASEMENT__.window.getCurrentWindow();
@@ -42,27 +40,19 @@ def test_closing_with_a_thousand_queries_in_flight(dorrant, standin, x, closed_b
         assert b"ERROR: AddressSanitizer" not in err, err.decode()[-3000:]
 
 
-def name_owned(bus_address):
-    out = subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + BUS_NAME],
-        env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus_address),
-        capture_output=True, text=True, check=True).stdout
-    return "boolean true" in out
-
-
 def test_a_relaunch_as_soon_as_the_name_is_free_reads_the_new_state(dorrant, standin, x, probe):
     # The window-state file takes its time (the probe holds its rename back);
     # the single-instance name must stay taken until the file is written.
     first = dorrant.start(**preloading(probe, PROBE_SLOW_RENAME_MS="1500"))
     window = main_window(x, first)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    assert name_owned(dorrant.bus_address)
+    assert single_instance_name_owned(dorrant.bus_address)
     x.run("xdotool", "windowmove", str(window), "111", "99")
     wait_until(lambda: x.geometry(window)[:2] == (111, 99), message="moved")
-    time.sleep(0.3)
+    time.sleep(0.3)  # the program takes the move, which has no outside sign
     x.close_window(window)
-    wait_until(lambda: not name_owned(dorrant.bus_address), interval=0.01, message="name released")
+    wait_until(lambda: not single_instance_name_owned(dorrant.bus_address), interval=0.01,
+               message="name released")
     # A launch that gets the name now is the first instance and reads the file.
     second = dorrant.start()
     assert first.wait(timeout=15) == 0

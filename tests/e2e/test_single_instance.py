@@ -5,7 +5,7 @@ import re
 import subprocess
 import time
 
-from conftest import BINARY, main_window, page, wait_until
+from conftest import BINARY, main_window, page, single_instance_name_owned, wait_until
 
 BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
 OBJECT_PATH = "/com/brelvane/reseller/desktop/SingleInstance"
@@ -17,9 +17,7 @@ def gdbus(dorrant, *args):
 
 
 def name_owned(dorrant):
-    out = gdbus(dorrant, "call", "--dest", "org.freedesktop.DBus", "--object-path",
-                "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", BUS_NAME)
-    return "true" in out.stdout
+    return single_instance_name_owned(dorrant.bus_address)
 
 
 def first_instance(dorrant, standin, x):
@@ -117,7 +115,9 @@ def test_launch_while_the_first_is_starting(dorrant, standin, x):
 
 def test_ten_launches_at_once_leave_one_instance(dorrant, standin, x):
     launches = [dorrant.start() for _ in range(10)]
-    time.sleep(3)
+    # Nine hand over and end; the one left keeps running.
+    wait_until(lambda: sum(p.poll() is not None for p in launches) >= 9, timeout=30,
+               message="nine launches to end")
     running = [p for p in launches if p.poll() is None]
     assert len(running) == 1
     ended = [p for p in launches if p is not running[0]]

@@ -1,13 +1,13 @@
 """Spell checking marks a misspelt word for a user whose locale has a dictionary."""
 import time
 
-from conftest import built_locale, main_window, page, wait_until
+from conftest import FOCUS_REPORT_JS, built_locale, main_window, page, wait_until
 
 EDITOR = page("""
   const t = document.getElementById('t');
   t.focus();
   report({event: 'load'});
-""", "<textarea id='t' spellcheck='true' style='position:absolute;left:0;top:0;width:900px;"
+""" + FOCUS_REPORT_JS, "<textarea id='t' spellcheck='true' style='position:absolute;left:0;top:0;width:900px;"
      "height:200px;font-size:48px;color:#000;background:#fff;border:0;outline:none'></textarea>")
 
 
@@ -30,7 +30,7 @@ def type_misspelt(dorrant, standin, x, env):
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
-    time.sleep(0.3)
+    standin.wait_for_report(lambda r: r.get("event") == "focus")
     x.run("xdotool", "type", "--delay", "30", "Thiss sentense iss wrongg ")
     left, top, _, _ = x.geometry(window)
     return app, left, top
@@ -44,6 +44,6 @@ def test_misspelt_words_are_marked_for_an_english_locale(dorrant, standin, x):
 
 def test_no_marks_without_a_dictionary_for_the_locale(dorrant, standin, x):
     app, left, top = type_misspelt(dorrant, standin, x, {"LANG": "C.UTF-8"})
-    time.sleep(1.5)
+    time.sleep(1.5)  # stands for "no word gets marked"
     assert not marked(x, left, top)
     app.kill()

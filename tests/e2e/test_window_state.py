@@ -4,7 +4,7 @@ import os
 import stat
 import time
 
-from conftest import main_window, page, wait_until
+from conftest import main_window, page, single_instance_name_owned, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 
@@ -67,6 +67,8 @@ def test_reopens_with_saved_geometry_and_keeps_unknown_labels(dorrant, standin, 
     wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700), message="restored geometry")
     x.run("xdotool", "windowmove", str(window), "200", "150")
     wait_until(lambda: x.geometry(window)[:2] == (200, 150), message="moved")
+    # The program's own record of the move has no outside sign: give its
+    # configure handler the moment that the X server's event takes.
     time.sleep(0.3)
     x.close_window(window)
     assert app.wait(timeout=15) == 0
@@ -107,7 +109,7 @@ def test_a_second_instance_never_touches_the_file(dorrant, standin, x):
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    time.sleep(0.5)
+    wait_until(lambda: single_instance_name_owned(dorrant.bus_address), message="the bus name")
     second = dorrant.start()
     assert second.wait(timeout=15) == 0
     assert not os.path.exists(state_path(dorrant))
@@ -141,7 +143,8 @@ def test_kill_leaves_the_previous_file_intact(dorrant, standin, x):
     app = dorrant.start()
     window = main_window(x, app)
     x.run("xdotool", "windowmove", str(window), "300", "200")
-    time.sleep(0.3)
+    wait_until(lambda: x.geometry(window)[:2] == (300, 200), message="moved")
+    time.sleep(0.3)  # as below: the program takes the move, which has no outside sign
     app.kill()
     app.wait()
     assert open(state_path(dorrant)).read() == before

@@ -3,13 +3,13 @@ restart, and a page that handles the keys itself keeps them."""
 import os
 import time
 
-from conftest import main_window, page, wait_until
+from conftest import FOCUS_REPORT_JS, main_window, page, wait_until
 
 WIDTH_PAGE = page("""
   const send = (why) => report({event: 'width', why, w: window.innerWidth});
   window.addEventListener('resize', () => send('resize'));
   send('load');
-""", "<div style='height:3000px'>tall</div>")
+""" + FOCUS_REPORT_JS, "<div style='height:3000px'>tall</div>")
 
 
 def widths(standin):
@@ -21,11 +21,11 @@ def expect_width(standin, expected, message):
                message="%s: innerWidth %d, seen %r" % (message, expected, widths(standin)[-3:]))
 
 
-def focus(x, window):
+def focus(x, window, standin):
     x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
     wait_until(lambda: x.run("xdotool", "getactivewindow", check=False).strip() == str(window),
                message="the focus")
-    time.sleep(0.3)
+    standin.wait_for_report(lambda r: r.get("event") == "focus")
 
 
 def test_keys_and_wheel_zoom_and_the_level_survives_a_restart(dorrant, standin, x):
@@ -34,7 +34,7 @@ def test_keys_and_wheel_zoom_and_the_level_survives_a_restart(dorrant, standin, 
     window = main_window(x, app)
     wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
     expect_width(standin, 1280, "at start")
-    focus(x, window)
+    focus(x, window, standin)
     for keys, level in (("ctrl+plus", 1.1), ("ctrl+plus", 1.25), ("ctrl+minus", 1.1),
                         ("ctrl+0", 1.0), ("ctrl+minus", 0.9), ("ctrl+equal", 1.0)):
         x.run("xdotool", "key", keys)
@@ -73,16 +73,16 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
         }
       });
       report({event: 'load'});
-    """))
+    """ + FOCUS_REPORT_JS))
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-    focus(x, window)
+    focus(x, window, standin)
     for keys in ("ctrl+plus", "ctrl+minus", "ctrl+minus", "ctrl+0"):
         x.run("xdotool", "key", keys)
     wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "key")) == 4,
                message="the page's own handling")
-    time.sleep(0.5)
+    time.sleep(0.5)  # stands for "the zoom does not change"
     assert all(r["w"] == 1280 for r in standin.reports_matching(lambda r: r.get("event") == "key"))
     assert not os.path.exists(os.path.join(dorrant.home, ".config/com.brelvane.reseller.desktop/zoom.ini"))

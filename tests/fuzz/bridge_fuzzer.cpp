@@ -62,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         request.from_committed_document = lines[3] == "1";
         std::string payload_error;
         if (by_scheme) {
-            shell::read_scheme_address(address.substr(0, mark),
-                                       mark == std::string_view::npos ? "" : address.substr(mark + 1),
-                                       request);
+            request.key = shell::read_scheme_key(address.substr(0, mark));
             payload_error = shell::read_scheme_payload(
                 std::vector<uint8_t>(body.begin(), body.end()), body.starts_with('\x01'),
                 request.payload);

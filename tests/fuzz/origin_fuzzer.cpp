@@ -9,9 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto record = config::build_configuration_record_for_host("plexo.example", {}).value();
-    static config::ContentSchemes schemes;
-    static bool registered = (schemes.add("casement"), schemes.add("casement-ipc"), true);
-    (void)registered;
+    static const config::ContentSchemes schemes{"casement", "casement-ipc"};
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t newline = input.find('\n');
     std::string pattern_text = input.substr(0, newline);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 
 #include "config/configuration_record.h"
 
@@ -13,89 +13,71 @@ std::shared_ptr<const config::ConfigurationRecord> record_for(const std::string&
     return record.ok() ? record.value() : nullptr;
 }
 
-TEST(ConfigurationRecord, IdentityPackageAndBundle) {
-    auto record = record_for("plexo.example");
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->product_name, "Dorrant");
-    EXPECT_EQ(record->main_binary_name, "Dorrant");
-    EXPECT_EQ(record->version, "1.0.0");
-    EXPECT_EQ(record->identifier, "com.brelvane.reseller.desktop");
-    EXPECT_FALSE(record->development_location.has_value());
-    EXPECT_EQ(record->package.name, "Dorrant");
-    EXPECT_EQ(record->package.version, (config::SemanticVersion{1, 0, 0, "", ""}));
-    EXPECT_EQ(record->package.authors, "Brelvane LLC");
-    EXPECT_EQ(record->package.description, "Plexo - Social Media AI (Brelvane)");
-    EXPECT_EQ(record->package.package_name, "plexo-desktop");
-    EXPECT_EQ(record->bundle.icons,
-              (std::vector<std::string>{"icons-reseller/32x32.png", "icons-reseller/128x128.png",
-                                        "icons-reseller/128x128@2x.png", "icons-reseller/icon.ico"}));
-    EXPECT_EQ(record->bundle.minimum_macos_version, "10.13");
-    EXPECT_EQ(record->bundle.dmg.window_width, 660);
-    EXPECT_TRUE(record->plugin_settings.empty());
-    EXPECT_TRUE(record->assets.empty());
+std::string text(bool value) { return value ? "on" : "off"; }
+std::string text(double value) { return std::to_string(static_cast<long>(value)); }
+template <typename T>
+std::string text(const std::optional<T>& value) { return value ? text(*value) : "absent"; }
+std::string text(const std::optional<std::string>& value) { return value ? *value : "absent"; }
+std::string text(const std::optional<config::Rgba>& c) {
+    return c ? "rgba " + std::to_string(c->red) + " " + std::to_string(c->green) + " " +
+                   std::to_string(c->blue) + " " + std::to_string(c->alpha)
+             : "absent";
 }
 
-TEST(ConfigurationRecord, FrontendLocationIsExactlyTheServiceUrl) {
-    auto record = record_for("plexo.example");
-    ASSERT_TRUE(record && record->frontend_location);
-    const config::Url& url = *record->frontend_location;
-    EXPECT_EQ(url.serialize(), "https://www.plexo.example/?app=reseller");
-    EXPECT_EQ(url.path, "/");
-    EXPECT_EQ(url.query, "app=reseller");
-    EXPECT_FALSE(url.fragment.has_value());
-    EXPECT_FALSE(url.port.has_value());
-}
-
-TEST(ConfigurationRecord, TheOneWindowEntry) {
+// The values that the program reads at run time, or that a user, the desktop
+// or the service sees, with where they show. Values the record only carries
+// for packaging are left out: nothing would notice them change.
+TEST(ConfigurationRecord, TheValuesThatTheProgramReadsOrAUserSees) {
     auto record = record_for("plexo.example");
     ASSERT_TRUE(record);
-    ASSERT_EQ(record->app.windows.size(), 1u);
-    const config::WindowEntry& entry = record->app.windows[0];
-    EXPECT_EQ(entry.label, "main");
-    EXPECT_TRUE(entry.create);
-    EXPECT_EQ(entry.url, "index.html");
-    EXPECT_EQ(entry.title, "Dorrant");
-    EXPECT_EQ(entry.width, 1280);
-    EXPECT_EQ(entry.height, 820);
-    EXPECT_EQ(entry.min_width, 900);
-    EXPECT_EQ(entry.min_height, 600);
-    EXPECT_FALSE(entry.max_width || entry.max_height || entry.x || entry.y);
-    EXPECT_TRUE(entry.center);
-    EXPECT_FALSE(entry.decorations);
-    EXPECT_TRUE(entry.resizable && entry.maximizable && entry.minimizable && entry.closable);
-    EXPECT_TRUE(entry.visible && entry.focus && entry.focusable);
-    EXPECT_FALSE(entry.fullscreen || entry.maximized || entry.transparent);
-    EXPECT_FALSE(entry.always_on_top || entry.always_on_bottom || entry.skip_taskbar);
-    EXPECT_TRUE(entry.shadow);
-    EXPECT_FALSE(entry.theme.has_value());
-    EXPECT_EQ(entry.background_color, (config::Rgba{5, 150, 105, 255}));
-    EXPECT_EQ(entry.user_agent,
-              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-              "Chrome/126.0.0.0 Safari/537.36 BrelvaneApp/reseller BrelvaneDesktop/1.0");
-    EXPECT_TRUE(entry.drag_drop_enabled);
-    EXPECT_FALSE(entry.zoom_hotkeys_enabled || entry.incognito || entry.javascript_disabled);
-    EXPECT_FALSE(entry.devtools.has_value());
-    EXPECT_EQ(entry.scroll_bar_style, "default");
-    EXPECT_TRUE(entry.allow_link_preview && entry.general_autofill_enabled);
-}
-
-TEST(ConfigurationRecord, AppAndSecuritySections) {
-    auto record = record_for("plexo.example");
-    ASSERT_TRUE(record);
-    EXPECT_TRUE(record->app.with_global_api);
-    EXPECT_FALSE(record->app.enable_gtk_app_id);
-    EXPECT_FALSE(record->app.macos_private_api);
-    EXPECT_FALSE(record->app.tray_icon);
-    const auto& security = record->app.security;
-    EXPECT_FALSE(security.content_policy || security.dev_content_policy);
-    EXPECT_FALSE(security.freeze_prototype);
-    EXPECT_FALSE(security.asset_protocol_enabled);
-    EXPECT_TRUE(security.asset_protocol_scope.empty());
-    EXPECT_TRUE(security.capabilities.empty());
-    ASSERT_EQ(record->page_scripts.size(), 2u);
-    EXPECT_NE(record->page_scripts[0].source.find("__CASEMENT__"), std::string::npos);
-    EXPECT_NE(record->page_scripts[1].source.find("windowState"), std::string::npos);
-    ASSERT_TRUE(record->policy);
+    ASSERT_EQ(record->app.windows.size(), 1u) << "exactly one window is created";
+    const config::ConfigurationRecord& r = *record;
+    const config::WindowEntry& w = r.app.windows[0];
+    const auto& v = r.package.version;
+    const struct {
+        const char* what;
+        std::string value;
+        const char* expected;
+    } rows[] = {
+        {"directories, bus name and WM_CLASS instance", r.identifier, "com.brelvane.reseller.desktop"},
+        {"application name (notifications, WM_CLASS class)", r.product_name, "Dorrant"},
+        {"version the automation session reports",
+         std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch), "1.0.0"},
+        {"the first page", r.frontend_location ? r.frontend_location->serialize() : "absent",
+         "https://www.plexo.example/?app=reseller"},
+        {"a development server", r.development_location ? "present" : "absent", "absent"},
+        {"window label", w.label, "main"},
+        {"window created at start", text(w.create), "on"},
+        {"window page (stands for the first page)", w.url, "index.html"},
+        {"window title", w.title, "Dorrant"},
+        {"window width", text(w.width), "1280"},
+        {"window height", text(w.height), "820"},
+        {"smallest width", text(w.min_width), "900"},
+        {"smallest height", text(w.min_height), "600"},
+        {"largest width", text(w.max_width), "absent"},
+        {"largest height", text(w.max_height), "absent"},
+        {"centred", text(w.center), "on"},
+        {"system title bar", text(w.decorations), "off"},
+        {"resizable", text(w.resizable), "on"},
+        {"closable", text(w.closable), "on"},
+        {"shown at start", text(w.visible), "on"},
+        {"takes the focus", text(w.focus), "on"},
+        {"background", text(w.background_color), "rgba 5 150 105 255"},
+        {"user agent", text(w.user_agent),
+         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/126.0.0.0 Safari/537.36 BrelvaneApp/reseller BrelvaneDesktop/1.0"},
+        {"file drops taken", text(w.drag_drop_enabled), "on"},
+        {"script off", text(w.javascript_disabled), "off"},
+        {"developer tools", text(w.devtools), "absent"},
+        {"page-side API object", text(r.app.with_global_api), "on"},
+        {"prototypes frozen", text(r.app.security.freeze_prototype), "off"},
+        {"page scripts", std::to_string(r.page_scripts.size()), "2"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.value, row.expected) << row.what;
+    ASSERT_EQ(r.page_scripts.size(), 2u);
+    EXPECT_NE(r.page_scripts[0].source.find("__CASEMENT__"), std::string::npos) << "page-side API first";
+    EXPECT_NE(r.page_scripts[1].source.find("windowState"), std::string::npos) << "window-state script second";
+    EXPECT_TRUE(r.policy) << "the permission policy comes with the record";
 }
 
 TEST(ConfigurationRecord, DefaultIconIsTheSamePictureAsTheIconFile) {

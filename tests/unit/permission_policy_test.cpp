@@ -13,8 +13,6 @@ protected:
         auto built = config::build_configuration_record_for_host("plexo.example", {});
         ASSERT_TRUE(built.ok());
         record = built.value();
-        schemes.add("casement");
-        schemes.add("casement-ipc");
     }
     config::PageOrigin classify(const std::string& url) {
         return config::classify_page_origin(url, record->frontend_location,
@@ -25,7 +23,7 @@ protected:
         return record->policy->check_command_access(key, label, label, classify(url)).size();
     }
     std::shared_ptr<const config::ConfigurationRecord> record;
-    config::ContentSchemes schemes;
+    config::ContentSchemes schemes{"casement", "casement-ipc"};
 };
 
 TEST_F(Policy, ClassifiesPageOrigins) {

@@ -42,7 +42,7 @@ protected:
             outcome->answer = std::move(answer);
         });
         shell::CommandRequest request{std::move(key), std::move(payload), std::move(url), label,
-                                      label, std::move(invoke_key), "1", "2",
+                                      label, std::move(invoke_key),
                                       from_committed_document};
         handler->handle_command_request(std::move(request), responder);
         responder.reset();
@@ -218,14 +218,6 @@ TEST_F(Bridge, OperationFailuresBecomeRuntimeErrors) {
               "runtime error: failed to receive message from webview");
 }
 
-TEST_F(Bridge, ChannelFetchIsExemptFromThePolicy) {
-    handler->channels().push(7, Json{{"piece", 1}});
-    Outcome outcome = send(shell::kFetchChannelDataCommand, Json{{"id", 7}}, "https://elsewhere.test/");
-    ASSERT_TRUE(outcome.answered && outcome.answer.ok);
-    EXPECT_EQ(outcome.answer.value, (Json{{"piece", 1}}));
-    EXPECT_FALSE(send(shell::kFetchChannelDataCommand, Json{{"id", 7}}).answer.ok);
-}
-
 TEST(Responder, AnswersOnceAndNeverLeavesAPromiseWaiting) {
     shell::main_thread::start();
     std::vector<shell::Answer> answers;
@@ -251,30 +243,21 @@ TEST(Responder, AnswersOnceAndNeverLeavesAPromiseWaiting) {
     EXPECT_EQ(answers.size(), 2u);
 }
 
-TEST(SchemeRequest, AddressGivesKeyAndAnswerRoute) {
-    struct Case {
+TEST(SchemeRequest, PathGivesTheCommandKey) {
+    const struct {
         const char* path;
-        const char* query;
         const char* key;
-        const char* callback;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"/plugin%3Awindow%7Cminimize", "callback=17&error=42", "plugin:window|minimize", "17", "42"},
-        {"/plugin:window|minimize", "error=2&callback=1", "plugin:window|minimize", "1", "2"},
-        {"plugin%3Awindow%7Cclose", "", "plugin:window|close", "", ""},
-        {"/x", "callback&error=%34%32&other=1&=5&&", "x", "", "42"},
+    } cases[] = {
+        {"/plugin%3Awindow%7Cminimize", "plugin:window|minimize"},
+        {"/plugin:window|minimize", "plugin:window|minimize"},
+        {"plugin%3Awindow%7Cclose", "plugin:window|close"},
+        {"/x%34%32", "x42"},
         // An escaped NUL or a malformed escape leaves the key empty (unknown).
-        {"/plugin%00x", "callback=%zz", "", "", ""},
-        {"/", "callback=1", "", "1", ""},
+        {"/plugin%00x", ""},
+        {"/plugin%zz", ""},
+        {"/", ""},
     };
-    for (const Case& c : cases) {
-        shell::CommandRequest request;
-        shell::read_scheme_address(c.path, c.query, request);
-        EXPECT_EQ(request.key, c.key) << c.path;
-        EXPECT_EQ(request.callback_id, c.callback) << c.query;
-        EXPECT_EQ(request.error_id, c.error) << c.query;
-    }
+    for (const auto& c : cases) EXPECT_EQ(shell::read_scheme_key(c.path), c.key) << c.path;
 }
 
 }  // namespace

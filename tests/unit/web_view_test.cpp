@@ -9,7 +9,6 @@
 
 #include "config/configuration_record.h"
 #include "shell/bridge/transports.h"
-#include "shell/event_bus.h"
 #include "shell/main_thread.h"
 #include "shell/web_context.h"
 #include "shell/window_factory.h"
@@ -50,8 +49,7 @@ TEST(DisplayWebView, TheMainWindowsViewIsConfiguredAsTheRecordSays) {
     shell::Transports transports(requests, [](WebKitWebView*) { return std::string("main"); },
                                  [](const std::string&) -> const shell::CommittedDocument* { return nullptr; });
     transports.attach_context(context->get());
-    shell::EventBus events([](const std::string&, const std::string&, const nlohmann::json&) {});
-    shell::WindowEnvironment environment{**record, context->get(), transports, events,
+    shell::WindowEnvironment environment{**record, context->get(), transports,
                                          {}, "k3y", false, shell::Acceleration::Never,
                                          [](const std::string&) {},
                                          [](const std::string&, const std::string&) { return true; }};

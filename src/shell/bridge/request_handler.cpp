@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "shell/bridge/arguments.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/first_url.h"
 
@@ -14,10 +13,8 @@ RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord
       invoke_key_(std::move(invoke_key)),
       plugins_(std::move(plugins)),
       warn_(warn ? std::move(warn) : Warn([](const char* line) { std::fputs(line, stderr); })),
-      content_address_(content_address()) {
-    schemes_.add(kContentScheme);
-    schemes_.add(kRequestScheme);
-}
+      schemes_{kContentScheme, kRequestScheme},
+      content_address_(content_address()) {}
 
 bool RequestHandler::check_invoke_key(const std::string& key) {
     if (invoke_keys_equal(key, invoke_key_)) return true;
@@ -60,12 +57,9 @@ bool RequestHandler::handle_command_request(CommandRequest request,
         return true;
     }
 
-    // 3. The policy, except for the channel-data fetch command.
+    // 3. The policy. No command streams data back in pieces, so there is no
+    // channel-data command to exempt from it.
     const bool is_plugin_command = request.key.starts_with("plugin:");
-    if (request.key == kFetchChannelDataCommand) {
-        fetch_channel_data(request, *responder);
-        return true;
-    }
     const bool policy_applies = is_plugin_command || origin.kind == config::OriginKind::Remote ||
                                 record_->policy->has_app_command_grants();
     if (policy_applies && record_->policy
@@ -105,25 +99,6 @@ bool RequestHandler::handle_command_request(CommandRequest request,
                                           std::move(request.window_label),
                                           std::move(request.webview_label), std::move(responder)});
     return true;
-}
-
-void RequestHandler::fetch_channel_data(const CommandRequest& request, Responder& responder) {
-    auto id = optional_u32_argument(request.payload, "id", "fetch_channel_data");
-    if (!id) {
-        responder.answer(Answer::failure(id.error().description));
-        return;
-    }
-    if (!*id) {
-        responder.answer(Answer::failure(invalid_args_text(
-            "id", "fetch_channel_data", "command fetch_channel_data missing required key id")));
-        return;
-    }
-    auto piece = channels_.take(**id);
-    if (!piece) {
-        responder.answer(Answer::failure("channel " + std::to_string(**id) + " has no data"));
-        return;
-    }
-    responder.answer(Answer::success(std::move(*piece)));
 }
 
 }  // namespace shell

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "config/configuration_record.h"
-#include "shell/bridge/channel_store.h"
 #include "shell/bridge/command_invocation.h"
 #include "shell/plugin.h"
 
@@ -21,15 +20,10 @@ struct CommandRequest {
     std::string webview_label;  // taken on the native side
     std::string window_label;
     std::string invoke_key;
-    std::string callback_id;
-    std::string error_id;
     // The engine says the request comes from the document at `page_url`
     // itself, not from a frame or from a document that has been replaced.
     bool from_committed_document = false;
 };
-
-// The command that collects streamed channel data; exempt from the policy.
-inline constexpr const char* kFetchChannelDataCommand = "__casement_fetch_channel_data";
 
 class RequestHandler {
 public:
@@ -52,12 +46,7 @@ public:
     // block the main thread on a full pipe.
     bool check_invoke_key(const std::string& key);
 
-    config::ContentSchemes& content_schemes() { return schemes_; }
-    ChannelStore& channels() { return channels_; }
-
 private:
-    void fetch_channel_data(const CommandRequest& request, Responder& responder);
-
     std::shared_ptr<const config::ConfigurationRecord> record_;
     std::string invoke_key_;
     PluginLookup plugins_;
@@ -67,7 +56,6 @@ private:
     unsigned long unreported_ = 0;
     config::ContentSchemes schemes_;
     config::Url content_address_;
-    ChannelStore channels_;
     // A page sends its requests from one URL: classify it once.
     std::string last_page_url_;
     config::PageOrigin last_origin_;

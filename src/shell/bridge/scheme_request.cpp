@@ -16,21 +16,9 @@ std::string unescaped(std::string_view text) {
 
 }  // namespace
 
-void read_scheme_address(std::string_view path, std::string_view query, CommandRequest& request) {
+std::string read_scheme_key(std::string_view path) {
     if (path.starts_with('/')) path.remove_prefix(1);
-    request.key = unescaped(path);
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        const size_t eq = pair.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view name = pair.substr(0, eq);
-        if (name == "callback")
-            request.callback_id = unescaped(pair.substr(eq + 1));
-        else if (name == "error")
-            request.error_id = unescaped(pair.substr(eq + 1));
-    }
+    return unescaped(path);
 }
 
 std::string read_scheme_payload(std::vector<uint8_t> body, bool raw_bytes, Payload& payload) {

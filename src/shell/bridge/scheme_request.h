@@ -10,6 +10,7 @@
 // the same shape as the script-message transport's reply; 202 means "no answer".
 // Kept to one header each way: every header costs the engine work per request.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +18,9 @@
 
 namespace shell {
 
-// Fills the command key and the answer route from the request's path and
-// query (as the engine reports them, query without the "?").
-void read_scheme_address(std::string_view path, std::string_view query, CommandRequest& request);
+// The command key from the request's path. The query names the page's own
+// callbacks, which only the page reads: the answer goes back on the request.
+std::string read_scheme_key(std::string_view path);
 
 // Turns a body of at most kMaxRequestBody bytes into the payload: raw bytes
 // when the request said so, otherwise JSON of bounded nesting. Returns "" or

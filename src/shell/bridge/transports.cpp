@@ -4,7 +4,6 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "config/embedded_resources.h"
@@ -100,13 +99,7 @@ void receive_scheme_request(WebKitURISchemeRequest* request, Transports& transpo
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    std::string_view query;
-    if (const char* mark = uri ? std::strchr(uri, '?') : nullptr) {
-        query = mark + 1;
-        query = query.substr(0, query.find('#'));
-    }
-    read_scheme_address(path ? path : "", query, command);
+    command.key = read_scheme_key(path ? path : "");
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     command.webview_label = command.window_label = view ? transports.label_of(view) : "";
     const CommittedDocument* document = transports.document_of(command.window_label);
