@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -244,6 +245,9 @@ util::Result<void> App::create_windows() {
 
 namespace {
 
+// Tags the one-shot trim handler, so that it can remove itself.
+char trim_tag;
+
 [[noreturn]] void fail_setup(const util::Error& error) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.description.c_str());
     std::fflush(stderr);
@@ -333,6 +337,7 @@ util::Result<void> App::create_web_views() {
                          this);
     }
 
+    bool first_view = false;
     for (const auto& entry : record_->app.windows) {
         if (!entry.create) continue;
         // A window closed before its page came is left closed.
@@ -340,6 +345,18 @@ util::Result<void> App::create_web_views() {
         if (!window) continue;
         if (auto attached = attach_web_view(entry, *in.environment, *window); !attached)
             return attached.error();
+        if (first_view) continue;
+        first_view = true;
+        // What start-up freed (the record's parse, the scripts, WebKit's own
+        // set-up) goes back to the system once the first page has loaded.
+        g_signal_connect(window->webview, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             malloc_trim(0);
+                             g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                                  nullptr, nullptr, &trim_tag);
+                         }),
+                         &trim_tag);
     }
     return util::success();
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/acceleration.h"
 #include "util/session_bus_address.h"
 
 namespace shell {
@@ -21,7 +22,13 @@ void scrub_inspector_environment() {
 }
 
 void prepare_launch_environment() {
-    if (!automation_requested()) scrub_inspector_environment();
+    const bool automation = automation_requested();
+    if (!automation) scrub_inspector_environment();
+    // Without a GPU the web view draws without OpenGL, and its frames come in
+    // shared memory: the DMA-BUF renderer would only load software OpenGL
+    // into this process, about 6 MiB for nothing. A user's own setting wins.
+    if (detect_acceleration(automation) == Acceleration::Never)
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // Without a bus socket the variable stays unset: the web process's sandbox
     // would otherwise try to bind a directory that does not exist.
     if (auto address = util::derived_session_bus_address_to_export(

@@ -11,8 +11,8 @@ namespace shell {
 bool automation_requested();
 void scrub_inspector_environment();
 
-// The above, and a session bus found in the runtime directory is named for
-// the libraries below us.
+// The above; a session bus found in the runtime directory is named for the
+// libraries below us; and without a GPU, WebKit's DMA-BUF renderer is off.
 void prepare_launch_environment();
 
 }  // namespace shell
