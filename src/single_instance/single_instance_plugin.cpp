@@ -33,7 +33,7 @@ constexpr const char* kIntrospection =
     "  </interface>"
     "</node>";
 
-// RequestName's replies, as the D-Bus specification numbers them; GIO names
+// RequestName's replies, as the D-Bus protocol numbers them; GIO names
 // the flags but not these.
 constexpr guint32 kRequestNameReplyPrimaryOwner = 1;
 constexpr guint32 kRequestNameReplyExists = 3;
