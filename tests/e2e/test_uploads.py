@@ -42,6 +42,9 @@ def test_file_input_delivers_the_chosen_file(dorrant, standin, x, tmp_path):
     report = standin.wait_for_report(lambda r: r.get("event") == "chosen", timeout=15)
     assert report["name"] == "upload me.bin"
     assert bytes(report["bytes"]) == content
-    wait_until(lambda: x.visible_windows(app.pid) == [window], message="the chooser closed")
+    # The chooser goes and the window stays. Only the chooser is named, so a
+    # pop-up of GTK's own (the location entry's completion) cannot fail this.
+    wait_until(lambda: (lambda shown: chooser not in shown and window in shown)(x.visible_windows(app.pid)),
+               timeout=20, message="the chooser closed")
     x.close_window(window)
     assert app.wait(timeout=15) == 0
