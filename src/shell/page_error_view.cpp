@@ -173,6 +173,7 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
     gtk_widget_set_margin_end(alert_, 24);
     icon_ = GTK_IMAGE(gtk_image_new());
     gtk_image_set_pixel_size(icon_, kIconSize);
+    gtk_widget_set_halign(GTK_WIDGET(icon_), GTK_ALIGN_CENTER);
     gtk_widget_set_margin_bottom(GTK_WIDGET(icon_), 12);
     // The icon repeats what the title says: screen readers skip it.
     atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(icon_)), ATK_ROLE_REDUNDANT_OBJECT);

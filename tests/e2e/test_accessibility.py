@@ -274,6 +274,9 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
         time.sleep(1)  # the first frame of the view is drawn
         x.run("xdotool", "mousemove", "0", "0")
         tree = probe(dorrant, "tree", str(app.pid), display=screen)
+        shot = os.path.join(os.environ.get("E2E_ARTIFACTS", WORK),
+                            "error-view-%dx-%s.png" % (scale, theme or "light"))
+        x.screenshot(shot)
         frame = find(tree, "frame")["extents"]
         # AT-SPI gives logical pixels; the screen has physical ones.
         factor = width / frame[2]
@@ -282,7 +285,7 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
         def box(node):
             e = node["extents"]
             return [round(v * factor) for v in e]
-        icon = box(find(tree, "icon"))
+        icon = box(find(tree, "redundant object"))  # decorative: the title says it
         title = box(find(tree, "heading"))
         sentence = box(next(n for n in tree["nodes"] if n["role"] == "label" and n.get("text") == SENTENCE))
         retry = box(find(tree, "push button", "Retry"))
@@ -302,8 +305,6 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
             assert button[2] >= 34 * scale and button[3] >= 34 * scale
             assert button[1] < top + 51 * scale and button[0] > left + width - 100 * scale
 
-        shot = os.path.join(WORK, "error-view-%dx%s.png" % (scale, theme or "light"))
-        x.screenshot(shot)
         background = crop(x, (left + 20 * scale, top + height // 2, 1, 1))[0][0]
         assert background == (5, 150, 105)  # the window's own colour stays
         for part in (title, sentence):
