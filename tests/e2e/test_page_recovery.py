@@ -36,8 +36,22 @@ def start_and_show_the_view(dorrant, x):
     app = dorrant.start()
     window = main_window(x, app)
     wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-    time.sleep(1)
+    wait_until(lambda: view_showing(x, window), timeout=15, message="the view")
     return app, window
+
+
+def view_showing(x, window):
+    """Whether the view's close glyph is drawn at its place (the page's
+    background alone has nothing dark there)."""
+    left, top, width, _ = x.geometry(window)
+    centre_x, centre_y = left + width - 28, top + TITLE_Y
+    out = x.run("import", "-window", "root", "-crop", "7x7+%d+%d" % (centre_x - 3, centre_y - 3),
+                "-depth", "8", "txt:-")
+    for line in out.splitlines()[1:]:
+        values = line.split("(", 1)[1].split(")", 1)[0].split(",")
+        if sum(int(float(v)) for v in values[:3]) < 150:
+            return True
+    return False
 
 
 def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
