@@ -4,7 +4,6 @@ Runs as a process of its own so that each test's private session bus (and
 the accessibility bus that it starts) is the one it talks to.
 
     atspi_probe.py tree PID          the application's name and its objects
-    atspi_probe.py press PID NAME    the named button's default action
     atspi_probe.py listen NAME SECS  events of the application called NAME
 """
 import json
@@ -52,8 +51,6 @@ def walk(node, path, out):
     if node is None or len(out) >= LIMIT:
         return
     out.append(describe(node, path))
-    # A hidden part of the window (the web view under the error view) is no
-    # part of what the user meets; neither is anything under it.
     for i in range(node.get_child_count()):
         walk(node.get_child_at_index(i), path + [i], out)
 
@@ -66,21 +63,6 @@ def tree(pid):
     for i in range(app.get_child_count()):
         walk(app.get_child_at_index(i), [i], nodes)
     return {"found": True, "name": app.get_name(), "nodes": nodes}
-
-
-def press(pid, name):
-    app = application(pid)
-    stack = [app] if app else []
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == name:
-            if not node.get_state_set().contains(Atspi.StateType.SHOWING):
-                continue
-            return {"pressed": node.get_action_iface().do_action(0)}
-        stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
-    return {"pressed": False}
 
 
 def listen(name, seconds):
@@ -113,8 +95,6 @@ def main():
     command = sys.argv[1]
     if command == "tree":
         result = tree(int(sys.argv[2]))
-    elif command == "press":
-        result = press(int(sys.argv[2]), sys.argv[3])
     else:
         result = listen(sys.argv[2], float(sys.argv[3]))
     if result is not None:

@@ -212,8 +212,13 @@ def test_foreign_address_that_fails_names_the_site_and_leads_back(dorrant, stand
         assert alert(tree)["description"] == (
             other + " cannot be reached right now; Dorrant will keep trying while this view is open.")
         assert find(tree, "push button", "Back to the service")
+        assert focused(tree) == ["Retry"]
         standin.serve("/", page("report({event: 'home', href: location.href})"))
-        assert probe(dorrant, "press", str(app.pid), "Back to the service")["pressed"]
+        # From the keyboard: Tab to the way back, which comes right after Retry, and Space.
+        x.run("xdotool", "key", "Tab")
+        wait_until(lambda: focused(probe(dorrant, "tree", str(app.pid))) == ["Back to the service"],
+                   message="the focus on Back to the service")
+        x.run("xdotool", "key", "space")
         home = standin.wait_for_report(lambda r: r.get("event") == "home")
         assert home["href"] == WWW + "/?app=reseller"
         tree_when(dorrant, app, lambda t: not alert(t), "the view gone")
