@@ -6,7 +6,7 @@
 namespace shell {
 
 namespace {
-const char* accessible_name = nullptr;  // lives as long as the process
+char* accessible_name = nullptr;  // lives as long as the process
 
 const char* application_name(AtkObject*) { return accessible_name; }
 }  // namespace
@@ -14,7 +14,7 @@ const char* application_name(AtkObject*) { return accessible_name; }
 void name_accessible_application(const char* name) {
     AtkObject* root = atk_get_root();
     if (!root || !name) return;
-    g_free(const_cast<char*>(accessible_name));
+    g_free(accessible_name);
     accessible_name = g_strdup(name);
     // The root's class answers with the program name whatever name is set on
     // it; it has one instance, the application, so its answer is ours to give.
