@@ -43,7 +43,8 @@ binary=$(command -v "${exec_line%% *}")
 [ "$binary" = /usr/bin/dorrant ] || { echo "package: Exec resolves to $binary" >&2; exit 1; }
 "$source_dir/tests/e2e/run.sh" "$binary" "$host" \
   "test_main_window.py::test_first_request_and_user_agent" \
-  "test_main_window.py::test_identity_matches_the_desktop_entry"
+  "test_main_window.py::test_identity_matches_the_desktop_entry" \
+  "test_accessibility.py::test_error_view_in_the_users_language"
 
 dpkg --purge dorrant >/dev/null
 trap - EXIT
