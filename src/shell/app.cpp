@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "shell/accessible_application.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/transports.h"
@@ -129,6 +130,7 @@ util::Result<std::unique_ptr<App>> App::build(
     g_set_prgname(app->record_->identifier.c_str());
     gdk_set_program_class(app->record_->product_name.c_str());
     g_set_application_name(app->record_->product_name.c_str());  // names our notifications
+    name_accessible_application(app->record_->product_name.c_str());  // and screen readers' list
     in.loop.reset(g_main_loop_new(nullptr, FALSE));
     main_thread::start();
 

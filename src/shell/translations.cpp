@@ -1,13 +1,42 @@
 #include "shell/translations.h"
 
+#include <dlfcn.h>
+#include <glib.h>
+
 #include <mutex>
+#include <string>
 
 namespace shell {
+
+namespace {
+
+// The catalogs' directory: locale/ beside the program in the build tree,
+// else where the installed program's prefix keeps them, else the configured
+// place.
+std::string locale_directory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&bind_translations), &info) && info.dli_fname) {
+        char* real = realpath(info.dli_fname, nullptr);
+        if (real) {
+            gchar* directory = g_path_get_dirname(real);
+            free(real);
+            const std::string program_dir(directory);
+            g_free(directory);
+            for (const std::string& candidate :
+                 {program_dir + "/locale", program_dir + "/" DORRANT_LOCALEDIR_FROM_PROGRAM})
+                if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) return candidate;
+        }
+    }
+    return DORRANT_LOCALEDIR;
+}
+
+}  // namespace
 
 void bind_translations() {
     static std::once_flag once;
     std::call_once(once, [] {
-        bindtextdomain(GETTEXT_PACKAGE, DORRANT_LOCALEDIR);
+        const std::string directory = locale_directory();
+        bindtextdomain(GETTEXT_PACKAGE, directory.c_str());
         bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
         textdomain(GETTEXT_PACKAGE);
     });

@@ -175,7 +175,7 @@ util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvir
     if (!view) return view.error();
     GtkBox* box = GTK_BOX(gtk_bin_get_child(GTK_BIN(shell_window.window)));
     gtk_box_pack_start(box, GTK_WIDGET(*view), TRUE, TRUE, 0);
-    shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box);
+    shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box, url->serialize());
     util::trace_stage("packed");
 
     webkit_web_view_load_uri(*view, url->serialize().c_str());

@@ -7,14 +7,17 @@ import time
 from conftest import HOST, main_window, page, wait_until
 from test_drag_regions import drag, moved
 
-# The view's title area is 36 px tall inside a 5 px edge; its buttons are
-# 36 px squares at the right end: minimise, then close.
-TITLE_Y = 5 + 18
+# The view's title area is 46 px tall inside a 5 px edge; its buttons are
+# 34 px squares, 6 px apart and 6 px from the right end: minimise, then close.
+TITLE_Y = 5 + 23
+# Retry sits below the icon, the title and the two lines of the sentence,
+# which are centred in the window.
+RETRY_BELOW_CENTRE = 123
 
 
 def button_centre(x, window, from_right):
     left, top, width, _ = x.geometry(window)
-    return left + width - 5 - 36 * from_right + 18, top + TITLE_Y
+    return left + width - 5 - 6 - 40 * (from_right - 1) - 17, top + TITLE_Y
 
 
 def click(x, point):
@@ -33,8 +36,22 @@ def start_and_show_the_view(dorrant, x):
     app = dorrant.start()
     window = main_window(x, app)
     wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-    time.sleep(1)
+    wait_until(lambda: view_showing(x, window), timeout=15, message="the view")
     return app, window
+
+
+def view_showing(x, window):
+    """Whether the view's close glyph is drawn at its place (the page's
+    background alone has nothing dark there)."""
+    left, top, width, _ = x.geometry(window)
+    centre_x, centre_y = left + width - 28, top + TITLE_Y
+    out = x.run("import", "-window", "root", "-crop", "7x7+%d+%d" % (centre_x - 3, centre_y - 3),
+                "-depth", "8", "txt:-")
+    for line in out.splitlines()[1:]:
+        values = line.split("(", 1)[1].split(")", 1)[0].split(",")
+        if sum(int(float(v)) for v in values[:3]) < 150:
+            return True
+    return False
 
 
 def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
@@ -91,7 +108,7 @@ def test_tls_failure_is_never_bypassed(dorrant, standin, x, tmp_path):
         # Past the first two automatic tries (2 s, then 4 s later), and a Retry.
         time.sleep(3)
         left, top, width, height = x.geometry(window)
-        click(x, (left + width // 2, top + height // 2 + 24))
+        click(x, (left + width // 2, top + height // 2 + RETRY_BELOW_CENTRE))
         time.sleep(4.5)
         # Not one request reached the server over the unverified connection.
         assert standin.requests == []
@@ -99,7 +116,7 @@ def test_tls_failure_is_never_bypassed(dorrant, standin, x, tmp_path):
     finally:
         standin.use_untrusted_certificate(None, None)
     # With the real certificate back, Retry loads the page.
-    click(x, (left + width // 2, top + height // 2 + 24))
+    click(x, (left + width // 2, top + height // 2 + RETRY_BELOW_CENTRE))
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
     x.close_window(window)
     assert app.wait(timeout=10) == 0

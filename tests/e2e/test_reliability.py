@@ -39,15 +39,15 @@ def test_web_process_crash_reloads_then_offers_retry(dorrant, standin, x):
         kill_web_process()
         wait_until(lambda: loads(standin) == expected, timeout=15, message="reload %d" % expected)
     kill_web_process()  # the third crash within 30 s: a message with Retry instead
-    wait_until(lambda: x.pixel(left + 20, top + 20) == (5, 150, 105), timeout=10,
+    wait_until(lambda: x.pixel(left + 20, top + height - 20) == (5, 150, 105), timeout=10,
                message="the crash message over the window's background")
     time.sleep(1)  # stands for "no further reload comes"
     assert loads(standin) == 3
     assert app.poll() is None
     shot = os.path.join(os.environ["E2E_WORK"], "crash.png")
     x.screenshot(shot)
-    # Retry: the button sits centred below the message.
-    x.run("xdotool", "mousemove", str(left + width // 2), str(top + height // 2 + 16), "click", "1")
+    # Retry: the button sits centred below the icon, the title and the sentence.
+    x.run("xdotool", "mousemove", str(left + width // 2), str(top + height // 2 + 123), "click", "1")
     wait_until(lambda: loads(standin) == 4, timeout=15, message="the page after Retry")
 
 

@@ -19,6 +19,11 @@ appstreamcli validate --no-net "$build/data/$app_id.metainfo.xml"
 lintian --fail-on error --suppress-tags no-manual-page "$deb" 2>&1 | grep -v "root privileges" || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "package: lintian reports errors" >&2; exit 1; }
 echo "package: validators and lintian passed"
+contents=$(dpkg-deb -c "$deb")
+for language in $(grep -v '^#' "$source_dir/po/LINGUAS"); do
+  grep -q "/usr/share/locale/$language/LC_MESSAGES/dorrant.mo\$" <<<"$contents" ||
+    { echo "package: no $language catalog in the package" >&2; exit 1; }
+done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package: SKIPPED install test: installing a .deb needs root" >&2
@@ -38,7 +43,8 @@ binary=$(command -v "${exec_line%% *}")
 [ "$binary" = /usr/bin/dorrant ] || { echo "package: Exec resolves to $binary" >&2; exit 1; }
 "$source_dir/tests/e2e/run.sh" "$binary" "$host" \
   "test_main_window.py::test_first_request_and_user_agent" \
-  "test_main_window.py::test_identity_matches_the_desktop_entry"
+  "test_main_window.py::test_identity_matches_the_desktop_entry" \
+  "test_accessibility.py::test_error_view_in_the_users_language"
 
 dpkg --purge dorrant >/dev/null
 trap - EXIT

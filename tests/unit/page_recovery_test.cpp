@@ -2,6 +2,7 @@
 
 #include "shell/load_failure.h"
 #include "shell/retry_schedule.h"
+#include "shell/text_contrast.h"
 
 namespace {
 
@@ -37,6 +38,103 @@ TEST(LoadFailure, OnlyFailuresThatLeaveNoPageAreShown) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::classify_load_error(c.domain, c.code), c.expected) << c.domain << " " << c.code;
+}
+
+TEST(LoadFailure, AnotherSitesAddressIsNotTheService) {
+    const std::vector<std::string> service{"https://www.plexo.example", "https://plexo.example"};
+    const struct {
+        const char* uri;
+        bool is_service;
+        const char* host;
+    } cases[] = {
+        {"", true, ""},  // nothing loaded yet: the first load is the service's
+        {"https://www.plexo.example/?app=reseller", true, ""},
+        {"https://plexo.example/posts", true, ""},
+        {"https://WWW.plexo.example:443/", true, ""},
+        {"https://other.plexo.example/away", false, "other.plexo.example"},
+        {"https://www.plexo.example:8443/", false, "www.plexo.example"},  // another origin
+        {"http://www.plexo.example/", false, "www.plexo.example"},
+        {"https://www.plexo.example.evil.test/", false, "www.plexo.example.evil.test"},
+        {"file:///etc/passwd", false, ""},
+        {"not an address", false, ""},
+    };
+    for (const auto& c : cases) {
+        const shell::FailedSite site = shell::failed_site(c.uri, service);
+        EXPECT_EQ(site.is_service, c.is_service) << c.uri;
+        EXPECT_EQ(site.host, c.host) << c.uri;
+    }
+}
+
+TEST(LoadFailure, TheViewNamesWhoFailedAndOffersTheWayBackOnlyFromAnotherSite) {
+    using shell::PageFailure;
+    const shell::FailedSite service{}, other{false, "other.example"}, nameless{false, ""};
+    const struct {
+        PageFailure failure;
+        const shell::FailedSite& site;
+        const char* icon;
+        const char* title;
+        const char* sentence;
+        bool way_back;
+    } cases[] = {
+        {PageFailure::Unreachable, service, "network-offline-symbolic", "Cannot reach Plexo",
+         "The service cannot be reached right now; Dorrant will keep trying to connect.", false},
+        {PageFailure::Unreachable, other, "network-offline-symbolic", "Cannot reach other.example",
+         "other.example cannot be reached right now; Dorrant will keep trying while this view is "
+         "open.", true},
+        {PageFailure::Unreachable, nameless, "network-offline-symbolic", "Cannot show the page",
+         "The page cannot be loaded right now; Dorrant will keep trying while this view is open.",
+         true},
+        {PageFailure::NotSecure, service, "channel-insecure-symbolic",
+         "Cannot connect securely to Plexo",
+         "The connection to the service could not be verified as secure, so the page was not "
+         "loaded.", false},
+        {PageFailure::NotSecure, other, "channel-insecure-symbolic",
+         "Cannot connect securely to other.example",
+         "The connection to other.example could not be verified as secure, so the page was not "
+         "loaded.", true},
+        {PageFailure::Crashed, service, "computer-fail-symbolic", "Plexo stopped working",
+         "The page ended unexpectedly several times in a row, so it was not loaded again.", false},
+        {PageFailure::Crashed, other, "computer-fail-symbolic", "other.example stopped working",
+         "The page ended unexpectedly several times in a row, so it was not loaded again.", true},
+    };
+    for (const auto& c : cases) {
+        const auto text = shell::failure_text(c.failure, c.site, "Plexo");
+        EXPECT_STREQ(text.icon, c.icon) << c.title;
+        EXPECT_EQ(text.title, c.title);
+        EXPECT_EQ(text.sentence, c.sentence) << c.title;
+        EXPECT_EQ(text.offers_way_back, c.way_back) << c.title;
+    }
+    // A name is text, never a format.
+    EXPECT_EQ(shell::failure_text(PageFailure::Unreachable, {false, "%s%n"}, "Plexo").title,
+              "Cannot reach %s%n");
+}
+
+TEST(TextContrast, TextReadsOnTheWindowsColourAtFourAndAHalfToOne) {
+    using shell::Colour;
+    const Colour black{0, 0, 0}, white{1, 1, 1};
+    EXPECT_NEAR(shell::contrast_ratio(black, white), 21.0, 1e-9);
+    EXPECT_NEAR(shell::contrast_ratio(white, white), 1.0, 1e-9);
+    const auto rgb = [](int r, int g, int b) { return Colour{r / 255.0, g / 255.0, b / 255.0}; };
+    const struct {
+        Colour background, theme_text, expected;
+    } cases[] = {
+        // The record's green: the theme's dark grey reads at 3.3:1, black at 5.6:1.
+        {rgb(5, 150, 105), rgb(46, 52, 54), black},
+        // ... and the dark theme's light grey at 3.4:1.
+        {rgb(5, 150, 105), rgb(238, 238, 236), black},
+        // The themes' own backgrounds keep their own text colour.
+        {rgb(246, 245, 244), rgb(46, 52, 54), rgb(46, 52, 54)},
+        {rgb(53, 53, 53), rgb(238, 238, 236), rgb(238, 238, 236)},
+        // A dark colour of the page's: white.
+        {rgb(30, 60, 120), rgb(46, 52, 54), white},
+    };
+    for (const auto& c : cases) {
+        const Colour text = shell::readable_text_colour(c.background, c.theme_text);
+        EXPECT_NEAR(text.red, c.expected.red, 1e-9);
+        EXPECT_NEAR(text.green, c.expected.green, 1e-9);
+        EXPECT_NEAR(text.blue, c.expected.blue, 1e-9);
+        EXPECT_GE(shell::contrast_ratio(c.background, text), shell::kReadableContrast);
+    }
 }
 
 }  // namespace
