@@ -8,8 +8,13 @@ tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagic
        iproute2 util-linux procps libglib2.0-bin dbus-bin python3 python3-gi gir1.2-glib-2.0 python3-pytest python3-selenium webkit2gtk-driver
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
        clang-14 libclang-rt-14-dev valgrind locales
-       mutter weston kwin-wayland gir1.2-gtk-3.0)
+       mutter weston kwin-wayland gir1.2-gtk-3.0
+       ffmpeg xclip)
+# What the program loads by name at run time (the .deb declares them too):
+# media plug-ins, sound output and colour emoji.
+runtime=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio fonts-noto-color-emoji)
 wanted=("${build[@]}")
+wanted+=("${runtime[@]}")
 [ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")
 
 missing=()
