@@ -5,11 +5,15 @@ For each run: the CPU time of the whole process tree (user and system, all
 processes and threads, the web and GPU processes included) per second of
 playback, counted from one second into the clip to its end, and the dropped
 frames that the page reads from video.getVideoPlaybackQuality() at the end.
-Where the time goes: the CPU time by process and thread name, summed over the
+WebKitGTK's own counters stay at 0 when the page is drawn without
+compositing (no GPU), so the frames that reached the screen are also counted
+from screen grabs of the video's area, in runs of their own. Where the time goes: the CPU time by process and thread name, summed over the
 runs of each client.
 
 BENCH_PLAYBACK_SECONDS sets the clip's length (20; the smoke pass uses 3),
-BENCH_PAIRS the number of pairs (4). Without Debian's chromium, or with
+BENCH_PAIRS the number of pairs (4). BENCH_PROFILE=1 also samples Dorrant's
+web process with perf during its first run and prints where its time goes, by
+library and by function. Without Debian's chromium, or with
 BENCH_CHROMIUM=0, only Dorrant runs. The clip is made once with ffmpeg and
 kept in the build directory (bench/media).
 """
@@ -26,8 +30,10 @@ from measure import BUILD, descendants, kill_tree, median, summary  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 SECONDS = int(os.environ.get("BENCH_PLAYBACK_SECONDS", "20"))
+PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
 PAIRS = int(os.environ.get("BENCH_PAIRS", "4"))
 TICKS = os.sysconf("SC_CLK_TCK")
+COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
 
 PAGE = """<!doctype html><html><head><title>playback</title></head>
 <body style="margin:0;background:#000">
@@ -37,14 +43,22 @@ const v = document.getElementById('v');
 const report = data => fetch('/report', {method: 'POST', body: JSON.stringify(data)});
 const quality = () => { const q = v.getVideoPlaybackQuality();
   return {total: q.totalVideoFrames, dropped: q.droppedVideoFrames}; };
-let started = false;
+// Frames that reached the screen, counted the same way in both engines.
+let started = false, presented = 0;
+if ('requestVideoFrameCallback' in v) {
+  const count = () => { if (started) presented++; v.requestVideoFrameCallback(count); };
+  v.requestVideoFrameCallback(count);
+} else {
+  presented = null;
+}
 v.addEventListener('timeupdate', () => {
   if (!started && v.currentTime >= 1.0) {
     started = true;
     report(Object.assign({event: 'start', at: v.currentTime}, quality()));
   }
 });
-v.addEventListener('ended', () => report(Object.assign({event: 'ended', at: v.currentTime}, quality())));
+v.addEventListener('ended', () =>
+  report(Object.assign({event: 'ended', at: v.currentTime, presented}, quality())));
 v.addEventListener('error', () => report({event: 'error', error: v.error && v.error.message}));
 </script></body></html>"""
 
@@ -84,7 +98,9 @@ def cpu_by_thread(pid):
         found[(process_name, "(exited children)")] = (int(fields[13]) + int(fields[14])) / TICKS
         for task in tasks:
             try:
-                thread_name = open("/proc/%d/task/%s/comm" % (p, task)).read().strip()
+                # Worker threads often keep the process's name: the main thread is told apart.
+                thread_name = ("(main thread)" if task == str(p) else
+                               open("/proc/%d/task/%s/comm" % (p, task)).read().strip())
                 tf = open("/proc/%d/task/%s/stat" % (p, task)).read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
@@ -93,7 +109,42 @@ def cpu_by_thread(pid):
     return found
 
 
-def run_once(dorrant, standin, client, home):
+def summary3(values):
+    values = sorted(values)
+    return "median %.3f (min %.3f, max %.3f, n=%d)" % (median(values), values[0], values[-1], len(values))
+
+
+def web_process(pid):
+    for p in descendants(pid):
+        try:
+            if open("/proc/%d/comm" % p).read().strip() == "WebKitWebProces":
+                return p
+        except OSError:
+            pass
+    return None
+
+
+def print_profile(data):
+    for sort in ("dso", "dso,sym"):
+        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
+                              "--percent-limit", "1.5", "-g", "none"],
+                             capture_output=True, text=True).stdout
+        print("\n== perf profile of the web process, by %s" % sort)
+        print("\n".join(line for line in out.splitlines() if line.strip() and not line.startswith("#")))
+
+
+def frames_shown(x, pid, seconds):
+    """Frames per second that the screen showed in the video's area, sampled
+    inside the picture (clear of any title bar a client draws itself)."""
+    windows = x.visible_windows(pid)
+    left, top, _, _ = x.geometry(windows[0])
+    out = subprocess.run(["/usr/bin/python3", COUNT_FRAMES, str(left + 100), str(top + 100), "760", "400",
+                          str(seconds)], env=x.env, capture_output=True, text=True, check=True).stdout
+    grabs, seen, elapsed = out.split()
+    return {"shown_fps": int(seen) / float(elapsed), "grabs_per_s": int(grabs) / float(elapsed)}
+
+
+def run_once(dorrant, standin, client, home, profile=None, x=None):
     os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
     env = dorrant.env(HOME=home, XDG_CONFIG_HOME=home + "/.config",
                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
@@ -113,10 +164,20 @@ def run_once(dorrant, standin, client, home):
                                           timeout=60)
         if started["event"] == "error":
             raise AssertionError("%s could not play the clip: %s" % (client, started["error"]))
+        if x is not None:  # a run that only watches the screen, with no CPU figures
+            return frames_shown(x, process.pid, min(3.0, SECONDS - 1.5))
         before = cpu_by_thread(process.pid)
+        perf = None
+        if profile:
+            perf = subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", profile,
+                                     "-p", str(web_process(process.pid)), "--", "sleep",
+                                     str(max(1, min(10, SECONDS - 3)))],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ended = standin.wait_for_report(lambda r: r.get("event") == "ended",
                                         timeout=SECONDS * 4 + 60)
         after = cpu_by_thread(process.pid)
+        if perf:
+            perf.wait()
     finally:
         kill_tree(process)
         shutil.rmtree(home, ignore_errors=True)
@@ -125,33 +186,47 @@ def run_once(dorrant, standin, client, home):
     spent = {key: max(0.0, value - before.get(key, 0.0)) for key, value in after.items()}
     played = ended["at"] - started["at"]
     return {"cpu_per_s": sum(spent.values()) / played, "played_s": played,
-            "dropped": ended["dropped"] - started["dropped"], "total": ended["total"],
-            "by_thread": spent}
+            "dropped": ended["dropped"] - started["dropped"],
+            "decoded": ended["total"] - started["total"],
+            "presented": ended["presented"], "expected": round(played * 30), "by_thread": spent}
 
 
-def test_playback(dorrant, standin, tmp_path):
+def test_playback(dorrant, standin, x, tmp_path):
     clip = make_clip(SECONDS)
     with open(clip, "rb") as f:
         standin.serve("/clip.mp4", f.read(), content_type="video/mp4", ranges=True)
     standin.serve("/", PAGE)
     clients = ["dorrant"] + (["chromium"] if CHROMIUM else [])
     results = {client: [] for client in clients}
+    shown = {client: [] for client in clients}
     ratios = []
     for i in range(PAIRS):
         order = clients if i % 2 == 0 else list(reversed(clients))
         pair = {}
         for client in order:
-            pair[client] = run_once(dorrant, standin, client, str(tmp_path / ("h%d%s" % (i, client))))
+            profile = str(tmp_path / "perf.data") if PROFILE and client == "dorrant" and i == 0 else None
+            pair[client] = run_once(dorrant, standin, client, str(tmp_path / ("h%d%s" % (i, client))),
+                                    profile)
             results[client].append(pair[client])
+        # Then what the screen showed, in runs of their own: grabbing the
+        # screen costs CPU, which the runs above must not share.
+        for client in order:
+            shown[client].append(run_once(dorrant, standin, client, str(tmp_path / ("s%d%s" % (i, client))),
+                                          x=x))
         if CHROMIUM:
             ratios.append(pair["dorrant"]["cpu_per_s"] / pair["chromium"]["cpu_per_s"])
 
     print("\n== playback of a %d s 1080p30 H.264/AAC clip, %d pairs (ABBA)" % (SECONDS, PAIRS))
     for client in clients:
         runs = results[client]
-        print("%-9s CPU s per s of playback %s" % (client, summary([r["cpu_per_s"] for r in runs])))
-        print("%-9s dropped frames          %s (of %s frames)" % (
-            client, summary([r["dropped"] for r in runs]), [r["total"] for r in runs]))
+        print("%-9s CPU s per s of playback %s" % (
+            client, summary3([r["cpu_per_s"] for r in runs])))
+        print("%-9s dropped frames          %s" % (client, summary([r["dropped"] for r in runs])))
+        print("%-9s frames shown per s (screen grabs; the clip has 30): %s" % (
+            client, summary([r["shown_fps"] for r in shown[client]])))
+        print("%-9s frames counted by the engine / frames shown (requestVideoFrameCallback) / "
+              "frames in the clip: %s" % (client, ", ".join(
+                  "%s/%s/%s" % (r["decoded"], r["presented"], r["expected"]) for r in runs)))
     if CHROMIUM:
         print("CPU ratio dorrant/chromium median %.3f (per pair: %s)" % (
             median(ratios), " ".join("%.2f" % r for r in ratios)))
@@ -171,8 +246,14 @@ def test_playback(dorrant, standin, tmp_path):
         print("\n== budget")
         print("  CPU per s of playback <= 1.00 x chromium: %.3f %s" % (
             median(ratios), "OK" if median(ratios) <= 1.0 else "OVER"))
-        print("  dropped frames <= chromium's: %s vs %s %s" % (
+        print("  dropped frames (the engine's count) <= chromium's: %s vs %s %s" % (
             dropped["dorrant"], dropped["chromium"],
             "OK" if dropped["dorrant"] <= dropped["chromium"] else "OVER"))
+        fps = {c: median([r["shown_fps"] for r in shown[c]]) for c in clients}
+        print("  frames shown per s (screen) >= chromium's: %.1f vs %.1f %s" % (
+            fps["dorrant"], fps["chromium"], "OK" if fps["dorrant"] >= fps["chromium"] else "UNDER"))
+    if PROFILE:
+        print_profile(str(tmp_path / "perf.data"))
     print(json.dumps({c: [{k: v for k, v in r.items() if k != "by_thread"} for r in results[c]]
                       for c in clients}))
+    print(json.dumps(shown))
