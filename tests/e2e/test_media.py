@@ -8,8 +8,6 @@ test pattern's four colours where they belong.
 import json
 import os
 
-import pytest
-
 import media_clips
 from conftest import FOCUS_REPORT_JS, WORK, main_window, page, wait_until
 
@@ -242,17 +240,14 @@ document.addEventListener('keydown', e => report({event: 'key', key: e.key}));
 """ + FOCUS_REPORT_JS
 
 
-@pytest.mark.parametrize("sound_server", ["dead socket", "no address"])
-def test_sound_without_a_sound_server_neither_hangs_nor_stops_the_page(dorrant, standin, x, tmp_path,
-                                                                        sound_server):
+def test_sound_without_a_sound_server_neither_hangs_nor_stops_the_page(dorrant, standin, x, tmp_path):
+    """A sound server that has gone: its socket is still named, nothing listens.
+    (The other tests here run with no sound server at all.)"""
     clips = [{"name": name, "url": media_clips.serve(standin, CLIP_DIR, name),
               "video": media_clips.CLIPS[name][1] is not None}
              for name in ("h264-baseline-aac.mp4", "sound.mp3")]
     standin.serve("/", page("const CLIPS = %s;\n%s" % (json.dumps(clips), NO_SOUND_SERVER_PAGE)))
-    # A sound server that has gone: its socket is still named, nothing listens.
-    dead = tmp_path / "pulse-native"
-    env = {"PULSE_SERVER": "unix:" + str(dead)} if sound_server == "dead socket" else {"PULSE_SERVER": None}
-    app = dorrant.start(**env)
+    app = dorrant.start(PULSE_SERVER="unix:" + str(tmp_path / "pulse-native"))
     window = main_window(x, app)
     for clip in clips:
         result = standin.wait_for_report(lambda r: r.get("name") == clip["name"], timeout=60)
