@@ -68,8 +68,17 @@ CLIPS = {
                            "-cpu-used", "8", "-g", "15"] + OPUS),
 }
 
+# Pictures: name: encoder arguments. The animation shows the pattern for a
+# second, then black for a second, and loops.
+IMAGES = {
+    "still.webp": ["-frames:v", "1", "-c:v", "libwebp"],
+    "still.avif": ["-frames:v", "1", "-c:v", "libaom-av1", "-still-picture", "1", "-pix_fmt", "yuv420p"],
+    "animated.gif": ["-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill:enable='gte(t,1)'",
+                     "-c:v", "gif", "-loop", "0"],
+}
+
 CONTENT_TYPES = {".mp4": "video/mp4", ".webm": "video/webm", ".mp3": "audio/mpeg",
-                 ".m4a": "audio/mp4"}
+                 ".m4a": "audio/mp4", ".webp": "image/webp", ".avif": "image/avif", ".gif": "image/gif"}
 
 
 def make(directory, name, picture_args=None):
@@ -77,21 +86,27 @@ def make(directory, name, picture_args=None):
     path = os.path.join(directory, name)
     if os.path.exists(path):
         return path
+    if name in IMAGES:
+        return _make(path, ["-f", "lavfi", "-i", picture(160, 120, 2, rate=2)], IMAGES[name])
     _, size, seconds, encoder = CLIPS[name]
     inputs = []
     if size:
         inputs += ["-f", "lavfi", "-i", picture_args or picture(size[0], size[1], seconds)]
     inputs += ["-f", "lavfi", "-i", tone(seconds)]
-    os.makedirs(directory, exist_ok=True)
-    partial = path + ".part" + os.path.splitext(name)[1]
-    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *inputs, *encoder,
-                    "-t", str(seconds), partial], check=True, timeout=300)
+    return _make(path, inputs, encoder + ["-t", str(seconds)])
+
+
+def _make(path, inputs, encoder):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    partial = path + ".part" + os.path.splitext(path)[1]
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *inputs, *encoder, partial],
+                   check=True, timeout=300)
     os.rename(partial, path)
     return path
 
 
 def serve(standin, directory, name, url_path=None):
-    """Serves the clip at /media/<name>, answering range requests as media servers do."""
+    """Serves the clip or picture at /media/<name>, answering range requests as media servers do."""
     path = make(directory, name)
     with open(path, "rb") as f:
         body = f.read()

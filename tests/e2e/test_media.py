@@ -1,5 +1,6 @@
-"""What people post plays: each format a page may carry, Media Source streams,
-seeking, and sound with no sound server to play it on.
+"""What people post plays and shows: each media format a page may carry,
+Media Source streams, seeking, sound with no sound server to play it on,
+WebP, AVIF and animated GIF pictures, and colour emoji.
 
 The clips are made at test time (media_clips.py). A video counts as played
 when it has run past half a second and a frame drawn into a canvas shows the
@@ -290,4 +291,63 @@ def test_emoji_without_a_text_glyph_is_drawn_in_colour(dorrant, standin, x):
     result = standin.wait_for_report(lambda r: r.get("event") == "emoji")
     # Grey or black ink would have no pixel whose channels differ this much.
     assert result["inked"] > 200 and result["coloured"] > 200, result
+    app.kill()
+
+
+IMAGES_PAGE = MEDIA_JS + """
+function colours(image) {
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  return CENTRES.map(([fx, fy]) => Array.from(
+      context.getImageData(Math.floor(fx * canvas.width), Math.floor(fy * canvas.height), 1, 1).data.slice(0, 3)));
+}
+(async () => {
+  for (const name of IMAGES) {
+    const image = new Image();
+    image.src = '/media/' + name;
+    const result = {event: 'image', name};
+    try {
+      await image.decode();
+      result.colours = colours(image);
+      if (name.endsWith('.gif')) {
+        // On the page, where it animates (a canvas is given its first frame only).
+        image.style = 'position:absolute;left:0;top:0';
+        document.body.appendChild(image);
+      }
+    } catch (e) {
+      result.error = String(e);
+    }
+    await report(result);
+  }
+})();
+"""
+
+
+def test_pictures_show_webp_avif_and_animated_gif(dorrant, standin, x):
+    """Each picture's colours; the animation is watched on the screen going
+    from its pattern to its black frame and back."""
+    for name in media_clips.IMAGES:
+        media_clips.serve(standin, CLIP_DIR, name)
+    standin.serve("/", page("const IMAGES = %s;\n%s" % (json.dumps(list(media_clips.IMAGES)), IMAGES_PAGE)))
+    app = dorrant.start()
+    window = main_window(x, app)
+    problems = []
+    for name in media_clips.IMAGES:
+        result = standin.wait_for_report(lambda r: r.get("name") == name, timeout=30)
+        if "error" in result or wrong_colours(result["colours"]):
+            problems.append("%s: %s" % (name, result.get("error") or wrong_colours(result["colours"])))
+    assert not problems, "\n".join(problems)
+    left, top, _, _ = x.geometry(window)
+    seen = []
+
+    def went_black_and_came_back():
+        # The centre of the white quadrant, which the black frame covers.
+        pixel = x.pixel(left + 120, top + 90)
+        seen.append("white" if min(pixel) > 200 else "black" if max(pixel) < 50 else "other")
+        return "black" in seen and "white" in seen[seen.index("black"):]
+    wait_until(went_black_and_came_back, timeout=20, interval=0.1,
+               message="the animation's black frame and its pattern again")
     app.kill()
