@@ -128,9 +128,10 @@ def print_profile(data):
     for sort in ("dso", "dso,sym"):
         out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
                               "--percent-limit", "1.5", "-g", "none"],
-                             capture_output=True, text=True).stdout
+                             capture_output=True, text=True)
+        lines = [line for line in out.stdout.splitlines() if line.strip() and not line.startswith("#")]
         print("\n== perf profile of the web process, by %s" % sort)
-        print("\n".join(line for line in out.splitlines() if line.strip() and not line.startswith("#")))
+        print("\n".join(lines) or "(no samples: %s)" % out.stderr.strip()[-300:])
 
 
 def frames_shown(x, pid, seconds):
@@ -172,12 +173,12 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
             perf = subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", profile,
                                      "-p", str(web_process(process.pid)), "--", "sleep",
                                      str(max(1, min(10, SECONDS - 3)))],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         ended = standin.wait_for_report(lambda r: r.get("event") == "ended",
                                         timeout=SECONDS * 4 + 60)
         after = cpu_by_thread(process.pid)
-        if perf:
-            perf.wait()
+        if perf and perf.wait() != 0:
+            print("perf record failed:", perf.stderr.read()[-300:])
     finally:
         kill_tree(process)
         shutil.rmtree(home, ignore_errors=True)
