@@ -7,8 +7,8 @@ playback, counted from one second into the clip to its end, and the dropped
 frames that the page reads from video.getVideoPlaybackQuality() at the end.
 WebKitGTK's own counters stay at 0 when the page is drawn without
 compositing (no GPU), so the frames that reached the screen are also counted
-from screen grabs of the video's area, in runs of their own. Where the time goes: the CPU time by process and thread name, summed over the
-runs of each client.
+from screen grabs of the video's area, in runs of their own. Where the time
+goes: the CPU time by process and thread name, summed over each client's runs.
 
 BENCH_PLAYBACK_SECONDS sets the clip's length (20; the smoke pass uses 3),
 BENCH_PAIRS the number of pairs (4). BENCH_PROFILE=1 also samples Dorrant's
@@ -43,7 +43,7 @@ const v = document.getElementById('v');
 const report = data => fetch('/report', {method: 'POST', body: JSON.stringify(data)});
 const quality = () => { const q = v.getVideoPlaybackQuality();
   return {total: q.totalVideoFrames, dropped: q.droppedVideoFrames}; };
-// Frames that reached the screen, counted the same way in both engines.
+// The frames that the engine says it presented.
 let started = false, presented = 0;
 if ('requestVideoFrameCallback' in v) {
   const count = () => { if (started) presented++; v.requestVideoFrameCallback(count); };
