@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks inside the end-to-end harness and prints their figures.
 #
-#   bench/run.sh [startup|handoff|bridge|state|all] [--smoke]
+#   bench/run.sh [startup|handoff|bridge|state|playback|all] [--smoke]
 #
 # --smoke runs one iteration of each (CI does this so that they cannot rot).
 set -euo pipefail
@@ -11,6 +11,7 @@ which=${1:-all}
 if [ "${2:-}" = "--smoke" ] || [ "${1:-}" = "--smoke" ]; then
   [ "${1:-}" = "--smoke" ] && which=all
   export BENCH_PAIRS=1 BENCH_CALLS=1000 BENCH_LABELS="10 1000" BENCH_LAUNCHES=3
+  export BENCH_PLAYBACK_SECONDS=3
 fi
 export BENCH_BUILD=$build
 host=$(sed -n 's/^SERVICE_HOST:STRING=//p' "$build/CMakeCache.txt")
@@ -19,9 +20,11 @@ case $which in
   startup) run "$root/bench/test_startup.py" ;;
   handoff) run "$root/bench/test_hand_off.py" ;;
   bridge) run "$root/bench/test_bridge_speed.py" ;;
+  playback) run "$root/bench/test_playback.py" ;;
   state) "$build/bench/bench_state_file" ${BENCH_LABELS:-10 1000 100000} ;;
   all)
     "$build/bench/bench_state_file" ${BENCH_LABELS:-10 1000 100000}
-    run "$root/bench/test_startup.py" "$root/bench/test_hand_off.py" "$root/bench/test_bridge_speed.py" ;;
-  *) echo "usage: bench/run.sh [startup|handoff|bridge|state|all] [--smoke]" >&2; exit 2 ;;
+    run "$root/bench/test_startup.py" "$root/bench/test_hand_off.py" "$root/bench/test_bridge_speed.py" \
+      "$root/bench/test_playback.py" ;;
+  *) echo "usage: bench/run.sh [startup|handoff|bridge|state|playback|all] [--smoke]" >&2; exit 2 ;;
 esac

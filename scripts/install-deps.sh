@@ -4,14 +4,19 @@
 set -euo pipefail
 build=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
        libglib2.0-dev libglib2.0-dev-bin nlohmann-json3-dev
-       gettext adwaita-icon-theme)
+       gettext)
 tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
        iproute2 util-linux procps libglib2.0-bin dbus-bin python3 python3-gi gir1.2-glib-2.0 python3-pytest python3-selenium webkit2gtk-driver
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
        clang-14 libclang-rt-14-dev valgrind locales
        mutter weston kwin-wayland gir1.2-gtk-3.0
-       at-spi2-core gir1.2-atspi-2.0)
+       at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip)
+# What the program loads by name at run time (the .deb declares them too):
+# media plug-ins, sound output, colour emoji and the error view's icons.
+runtime=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio fonts-noto-color-emoji
+         adwaita-icon-theme)
 wanted=("${build[@]}")
+wanted+=("${runtime[@]}")
 [ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")
 
 missing=()

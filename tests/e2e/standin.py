@@ -20,6 +20,7 @@ class Page:
     headers: dict = field(default_factory=dict)
     cut_at: int = None          # send only this many bytes of the body, then drop the connection
     hold: float = 0.0           # with cut_at: seconds to keep the connection open first
+    ranges: bool = False        # answer "Range: bytes=" requests with 206, as media servers do
 
 
 @dataclass
@@ -117,6 +118,7 @@ class StandIn:
             page = Page(b"not found", content_type="text/plain", status=404)
         if page.delay:
             time.sleep(page.delay)
+        page = self._ranged(page, handler.headers.get("Range"))
         try:
             handler.send_response(page.status)
             handler.send_header("Content-Type", page.content_type)
@@ -137,6 +139,23 @@ class StandIn:
             handler.wfile.write(page.body)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    @staticmethod
+    def _ranged(page, range_header):
+        """The part of a page that a single "bytes=first-last" range asks for."""
+        if not page.ranges:
+            return page
+        headers = dict(page.headers, **{"Accept-Ranges": "bytes"})
+        size = len(page.body)
+        first, _, last = (range_header or "").partition("bytes=")[2].partition("-")
+        if not range_header or not first.isdigit():
+            return Page(page.body, page.content_type, page.status, headers=headers)
+        first, last = int(first), min(int(last) if last.isdigit() else size - 1, size - 1)
+        if first >= size or last < first:
+            return Page(b"", page.content_type, 416,
+                        headers=dict(headers, **{"Content-Range": "bytes */%d" % size}))
+        headers["Content-Range"] = "bytes %d-%d/%d" % (first, last, size)
+        return Page(page.body[first:last + 1], page.content_type, 206, headers=headers)
 
     def start(self, cert, key, https_ports=(443, 8443), http_ports=(80,)):
         standin = self

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb and checks it the way a user meets it: validators and
-# lintian, then install with dpkg, start the installed program from its
-# desktop entry's Exec line (under the end-to-end harness), and remove it.
+# lintian, then install it with apt and its recommendations, start the
+# installed program from its desktop entry's Exec line (under the end-to-end
+# harness), play media through it, and remove it.
 #
 #   run.sh BUILD_DIR SERVICE_HOST
 set -euo pipefail
@@ -35,7 +36,8 @@ if dpkg-query -W dorrant >/dev/null 2>&1; then
 fi
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')
-dpkg -i "$deb" >/dev/null
+# As a user installs it: with what it depends on and what it recommends.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o APT::Install-Recommends=true "$deb" >/dev/null
 trap 'dpkg --purge dorrant >/dev/null 2>&1 || true' EXIT
 
 exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$app_id.desktop")
@@ -44,7 +46,8 @@ binary=$(command -v "${exec_line%% *}")
 "$source_dir/tests/e2e/run.sh" "$binary" "$host" \
   "test_main_window.py::test_first_request_and_user_agent" \
   "test_main_window.py::test_identity_matches_the_desktop_entry" \
-  "test_accessibility.py::test_error_view_in_the_users_language"
+  "test_accessibility.py::test_error_view_in_the_users_language" \
+  "test_media.py::test_every_format_plays_and_shows_its_picture"
 
 dpkg --purge dorrant >/dev/null
 trap - EXIT

@@ -1,0 +1,260 @@
+"""Video playback: a 1080p30 H.264/AAC clip played from the local stand-in, by
+Dorrant and by Chromium's app window, in pairs (A B / B A, one namespace).
+
+For each run: the CPU time of the whole process tree (user and system, all
+processes and threads, the web and GPU processes included) per second of
+playback, counted from one second into the clip to its end, and the dropped
+frames that the page reads from video.getVideoPlaybackQuality() at the end.
+WebKitGTK's own counters stay at 0 when the page is drawn without
+compositing (no GPU), so the frames that reached the screen are also counted
+from screen grabs of the video's area, in runs of their own. Where the time
+goes: the CPU time by process and thread name, summed over each client's runs.
+
+BENCH_PLAYBACK_SECONDS sets the clip's length (20; the smoke pass uses 3),
+BENCH_PAIRS the number of pairs (4). BENCH_PROFILE=1 also samples Dorrant's
+web process with perf during its first run and prints where its time goes, by
+library and by function. Without Debian's chromium, or with
+BENCH_CHROMIUM=0, only Dorrant runs. The clip is made once with ffmpeg and
+kept in the build directory (bench/media).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import media_clips  # noqa: E402
+from e2e_conftest import BINARY, HOST  # noqa: E402
+from measure import BUILD, descendants, kill_tree, median, summary  # noqa: E402
+from test_startup import CHROMIUM, chromium_command  # noqa: E402
+
+SECONDS = int(os.environ.get("BENCH_PLAYBACK_SECONDS", "20"))
+PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
+PAIRS = int(os.environ.get("BENCH_PAIRS", "4"))
+TICKS = os.sysconf("SC_CLK_TCK")
+COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
+
+PAGE = """<!doctype html><html><head><title>playback</title></head>
+<body style="margin:0;background:#000">
+<video id="v" src="/clip.mp4" autoplay style="width:960px;height:540px"></video>
+<script>
+const v = document.getElementById('v');
+const report = data => fetch('/report', {method: 'POST', body: JSON.stringify(data)});
+const quality = () => { const q = v.getVideoPlaybackQuality();
+  return {total: q.totalVideoFrames, dropped: q.droppedVideoFrames}; };
+// The frames that the engine says it presented.
+let started = false, presented = 0;
+if ('requestVideoFrameCallback' in v) {
+  const count = () => { if (started) presented++; v.requestVideoFrameCallback(count); };
+  v.requestVideoFrameCallback(count);
+} else {
+  presented = null;
+}
+v.addEventListener('timeupdate', () => {
+  if (!started && v.currentTime >= 1.0) {
+    started = true;
+    report(Object.assign({event: 'start', at: v.currentTime}, quality()));
+  }
+});
+v.addEventListener('ended', () =>
+  report(Object.assign({event: 'ended', at: v.currentTime, presented}, quality())));
+v.addEventListener('error', () => report({event: 'error', error: v.error && v.error.message}));
+</script></body></html>"""
+
+
+def make_clip(seconds):
+    """A 1080p30 H.264 High/AAC clip, moving and grainy like camera video, at
+    about 6 Mbit/s: what a social network serves as its top quality."""
+    directory = os.path.join(BUILD, "bench", "media")
+    name = "playback-%ds.mp4" % seconds
+    path = os.path.join(directory, name)
+    if not os.path.exists(path):
+        os.makedirs(directory, exist_ok=True)
+        picture = ("testsrc2=size=1920x1080:rate=30:duration=%d,noise=alls=8:allf=t" % seconds)
+        subprocess.run(
+            ["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+             "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", media_clips.tone(seconds),
+             "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-level", "4.0",
+             "-pix_fmt", "yuv420p", "-b:v", "6M", "-maxrate", "8M", "-bufsize", "12M", "-g", "60",
+             "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", "-t", str(seconds),
+             path + ".part.mp4"], check=True)
+        os.rename(path + ".part.mp4", path)
+    return path
+
+
+def cpu_by_thread(pid):
+    """{(process name, thread name): CPU seconds} over the process tree; each
+    process's reaped children count under "(exited children)"."""
+    found = {}
+    for p in descendants(pid):
+        try:
+            process_name = open("/proc/%d/comm" % p).read().strip()
+            fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
+            tasks = os.listdir("/proc/%d/task" % p)
+        except OSError:
+            continue
+        # Fields after the name: utime, stime, cutime, cstime are 12..15 (from 0).
+        found[(process_name, "(exited children)")] = (int(fields[13]) + int(fields[14])) / TICKS
+        for task in tasks:
+            try:
+                # Worker threads often keep the process's name: the main thread is told apart.
+                thread_name = ("(main thread)" if task == str(p) else
+                               open("/proc/%d/task/%s/comm" % (p, task)).read().strip())
+                tf = open("/proc/%d/task/%s/stat" % (p, task)).read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            key = (process_name, thread_name)
+            found[key] = found.get(key, 0.0) + (int(tf[11]) + int(tf[12])) / TICKS
+    return found
+
+
+def summary3(values):
+    values = sorted(values)
+    return "median %.3f (min %.3f, max %.3f, n=%d)" % (median(values), values[0], values[-1], len(values))
+
+
+def web_process(pid):
+    for p in descendants(pid):
+        try:
+            if open("/proc/%d/comm" % p).read().strip() == "WebKitWebProces":
+                return p
+        except OSError:
+            pass
+    return None
+
+
+def print_profile(data):
+    for sort in ("dso", "dso,sym"):
+        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
+                              "--percent-limit", "1.5", "-g", "none"],
+                             capture_output=True, text=True)
+        lines = [line for line in out.stdout.splitlines() if line.strip() and not line.startswith("#")]
+        print("\n== perf profile of the web process, by %s" % sort)
+        print("\n".join(lines) or "(no samples: %s)" % out.stderr.strip()[-300:])
+
+
+def frames_shown(x, pid, seconds):
+    """Frames per second that the screen showed in the video's area, sampled
+    inside the picture (clear of any title bar a client draws itself)."""
+    windows = x.visible_windows(pid)
+    left, top, _, _ = x.geometry(windows[0])
+    out = subprocess.run(["/usr/bin/python3", COUNT_FRAMES, str(left + 100), str(top + 100), "760", "400",
+                          str(seconds)], env=x.env, capture_output=True, text=True, check=True).stdout
+    grabs, seen, elapsed = out.split()
+    return {"shown_fps": int(seen) / float(elapsed), "grabs_per_s": int(grabs) / float(elapsed)}
+
+
+def run_once(dorrant, standin, client, home, profile=None, x=None):
+    os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
+    env = dorrant.env(HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                      XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
+                      XDG_RUNTIME_DIR=home + "/runtime")
+    with standin.lock:
+        standin.reports.clear()  # a run reads only its own reports
+    if client == "dorrant":
+        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+    else:
+        command = chromium_command("https://www.%s/" % HOST, home)
+        command += ["--window-size=1280,820", "--autoplay-policy=no-user-gesture-required"]
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+    try:
+        started = standin.wait_for_report(lambda r: r.get("event") in ("start", "error"),
+                                          timeout=60)
+        if started["event"] == "error":
+            raise AssertionError("%s could not play the clip: %s" % (client, started["error"]))
+        if x is not None:  # a run that only watches the screen, with no CPU figures
+            return frames_shown(x, process.pid, min(3.0, SECONDS - 1.5))
+        before = cpu_by_thread(process.pid)
+        perf = None
+        if profile:
+            perf = subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", profile,
+                                     "-p", str(web_process(process.pid)), "--", "sleep",
+                                     str(max(1, min(10, SECONDS - 3)))],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        ended = standin.wait_for_report(lambda r: r.get("event") == "ended",
+                                        timeout=SECONDS * 4 + 60)
+        after = cpu_by_thread(process.pid)
+        if perf and perf.wait() != 0:
+            print("perf record failed:", perf.stderr.read()[-300:])
+    finally:
+        kill_tree(process)
+        shutil.rmtree(home, ignore_errors=True)
+    # A thread that ended in between counts in its process's CPU no more: its
+    # time is lost to both snapshots alike, so only growth counts.
+    spent = {key: max(0.0, value - before.get(key, 0.0)) for key, value in after.items()}
+    played = ended["at"] - started["at"]
+    return {"cpu_per_s": sum(spent.values()) / played, "played_s": played,
+            "dropped": ended["dropped"] - started["dropped"],
+            "decoded": ended["total"] - started["total"],
+            "presented": ended["presented"], "expected": round(played * 30), "by_thread": spent}
+
+
+def test_playback(dorrant, standin, x, tmp_path):
+    clip = make_clip(SECONDS)
+    with open(clip, "rb") as f:
+        standin.serve("/clip.mp4", f.read(), content_type="video/mp4", ranges=True)
+    standin.serve("/", PAGE)
+    clients = ["dorrant"] + (["chromium"] if CHROMIUM else [])
+    results = {client: [] for client in clients}
+    shown = {client: [] for client in clients}
+    ratios = []
+    for i in range(PAIRS):
+        order = clients if i % 2 == 0 else list(reversed(clients))
+        pair = {}
+        for client in order:
+            profile = str(tmp_path / "perf.data") if PROFILE and client == "dorrant" and i == 0 else None
+            pair[client] = run_once(dorrant, standin, client, str(tmp_path / ("h%d%s" % (i, client))),
+                                    profile)
+            results[client].append(pair[client])
+        # Then what the screen showed, in runs of their own: grabbing the
+        # screen costs CPU, which the runs above must not share.
+        for client in order:
+            shown[client].append(run_once(dorrant, standin, client, str(tmp_path / ("s%d%s" % (i, client))),
+                                          x=x))
+        if CHROMIUM:
+            ratios.append(pair["dorrant"]["cpu_per_s"] / pair["chromium"]["cpu_per_s"])
+
+    print("\n== playback of a %d s 1080p30 H.264/AAC clip, %d pairs (ABBA)" % (SECONDS, PAIRS))
+    for client in clients:
+        runs = results[client]
+        print("%-9s CPU s per s of playback %s" % (
+            client, summary3([r["cpu_per_s"] for r in runs])))
+        print("%-9s dropped frames          %s" % (client, summary([r["dropped"] for r in runs])))
+        print("%-9s frames shown per s (screen grabs; the clip has 30): %s" % (
+            client, summary([r["shown_fps"] for r in shown[client]])))
+        print("%-9s frames counted by the engine / frames shown (requestVideoFrameCallback) / "
+              "frames in the clip: %s" % (client, ", ".join(
+                  "%s/%s/%s" % (r["decoded"], r["presented"], r["expected"]) for r in runs)))
+    if CHROMIUM:
+        print("CPU ratio dorrant/chromium median %.3f (per pair: %s)" % (
+            median(ratios), " ".join("%.2f" % r for r in ratios)))
+    else:
+        print("(no Chromium comparison: apt-get install chromium, or BENCH_CHROMIUM was 0)")
+    for client in clients:
+        totals = {}
+        for r in results[client]:
+            for key, value in r["by_thread"].items():
+                totals[key] = totals.get(key, 0.0) + value
+        played = sum(r["played_s"] for r in results[client])
+        print("\n== where %s's CPU goes (CPU s per s of playback, by process and thread)" % client)
+        for (process_name, thread_name), value in sorted(totals.items(), key=lambda kv: -kv[1])[:12]:
+            print("  %-18s %-20s %.3f" % (process_name, thread_name, value / played))
+    if CHROMIUM:
+        dropped = {c: median([r["dropped"] for r in results[c]]) for c in clients}
+        print("\n== budget")
+        print("  CPU per s of playback <= 1.00 x chromium: %.3f %s" % (
+            median(ratios), "OK" if median(ratios) <= 1.0 else "OVER"))
+        print("  dropped frames (the engine's count) <= chromium's: %s vs %s %s" % (
+            dropped["dorrant"], dropped["chromium"],
+            "OK" if dropped["dorrant"] <= dropped["chromium"] else "OVER"))
+        fps = {c: median([r["shown_fps"] for r in shown[c]]) for c in clients}
+        print("  frames shown per s (screen) >= chromium's: %.1f vs %.1f %s" % (
+            fps["dorrant"], fps["chromium"], "OK" if fps["dorrant"] >= fps["chromium"] else "UNDER"))
+    if PROFILE:
+        print_profile(str(tmp_path / "perf.data"))
+    print(json.dumps({c: [{k: v for k, v in r.items() if k != "by_thread"} for r in results[c]]
+                      for c in clients}))
+    print(json.dumps(shown))
