@@ -9,6 +9,8 @@ tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagic
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
        clang-14 libclang-rt-14-dev valgrind locales
        mutter weston kwin-wayland gir1.2-gtk-3.0)
+# The accessibility bus and its reader, for what a screen reader sees of the find bar.
+tests+=(at-spi2-core gir1.2-atspi-2.0)
 wanted=("${build[@]}")
 [ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")
 
