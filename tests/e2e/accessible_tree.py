@@ -3,11 +3,20 @@ id is given: role, name, text, and whether each shows and has the focus.
 The page's own content is left out. Run with /usr/bin/python3 on the
 program's session bus (DBUS_SESSION_BUS_ADDRESS) and display."""
 import json
+import os
 import sys
 
 import gi
 
 gi.require_version("Atspi", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+# The accessibility bus of this session, asked of the session bus: the X
+# server's root window may still name the bus of an earlier session.
+os.environ["AT_SPI_BUS_ADDRESS"] = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+    "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 20000).unpack()[0]
+
 from gi.repository import Atspi  # noqa: E402
 
 PAGE_ROLES = {"document web", "document frame", "embedded"}
@@ -17,8 +26,7 @@ def describe(node):
     states = node.get_state_set()
     text = None
     try:
-        iface = node.get_text_iface()
-        if iface is not None:
+        if "Text" in node.get_interfaces():
             text = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
     except Exception:  # an object that went away while we read it
         pass

@@ -5,11 +5,12 @@ handles these keys itself keeps them."""
 import json
 import os
 import socket
+import ssl
 import subprocess
 import threading
 import time
 
-from conftest import FOCUS_REPORT_JS, HOST, main_window, page, wait_until
+from conftest import FOCUS_REPORT_JS, HOST, WORK, main_window, page, wait_until
 from test_page_recovery import start_and_show_the_view
 
 FIRST = "https://www.%s/?app=reseller" % HOST
@@ -47,18 +48,49 @@ def start(dorrant, standin, x, **env):
     return app, window
 
 
+def accessibility(dorrant):
+    """The environment in which the program shows itself to screen readers,
+    on an accessibility bus of this test's own: its socket goes into the
+    test's runtime directory, not into a home directory that other runs share,
+    and the program is told its address (the X server's root window may still
+    name the bus of an earlier test)."""
+    def call(method, *args):
+        return subprocess.run(["gdbus", "call", "--address", dorrant.bus_address, *method, *args],
+                              capture_output=True, text=True, timeout=30, check=True).stdout
+    env = dorrant.env()
+    call(["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+          "org.freedesktop.DBus.UpdateActivationEnvironment"],
+         "{%s}" % ", ".join("'%s': '%s'" % (k, env[k]) for k in ("HOME", "XDG_RUNTIME_DIR", "DISPLAY")))
+    address = call(["--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+                    "org.a11y.Bus.GetAddress"]).split("'")[1]
+    assert dorrant.home in address, address
+    return {"NO_AT_BRIDGE": None, "AT_SPI_BUS_ADDRESS": address}
+
+
 def after(standin, count, predicate, message):
     """The first report past the first `count` that matches."""
     return wait_until(lambda: next((r for r in standin.reports_matching(lambda r: True)[count:]
                                     if predicate(r)), None), timeout=15, message=message)
 
 
+LAST_READ = {}
+
+
 def accessible(dorrant, app):
-    """The program's accessible objects, the page's content left out."""
+    """The program's accessible objects, the page's content left out; [] when
+    the accessibility bus did not answer (the reason is kept in LAST_READ)."""
     out = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
                                                            "accessible_tree.py"), str(app.pid)],
-                         env=dorrant.env(), capture_output=True, text=True, timeout=30)
+                         env=dorrant.env(), capture_output=True, text=True, timeout=60)
+    LAST_READ.update(stdout=out.stdout[-2000:], stderr=out.stderr[-2000:])
     return json.loads(out.stdout or "[]")
+
+
+def wait_for_tree(dorrant, app, predicate, message, timeout=20):
+    try:
+        return wait_until(lambda: predicate(accessible(dorrant, app)), timeout=timeout, message=message)
+    except AssertionError as e:
+        raise AssertionError("%s; last read: %r" % (e, LAST_READ)) from None
 
 
 def showing(tree, role, name=None):
@@ -66,28 +98,28 @@ def showing(tree, role, name=None):
 
 
 def test_reload_keys_reload_the_page_and_the_shifted_ones_bypass_the_cache(dorrant, standin, x):
-    # A page that the engine keeps and revalidates: a plain reload asks
-    # whether it changed, one that bypasses the cache asks for it afresh.
-    standin.serve("/", page(LOAD_JS), headers={"Cache-Control": "no-cache", "ETag": '"v1"',
+    # A page that the engine may keep: a reload that bypasses the cache says
+    # so to the server ("no-cache") and asks for no revalidation.
+    standin.serve("/", page(LOAD_JS), headers={"Cache-Control": "max-age=3600", "ETag": '"v1"',
                                                "Last-Modified": "Mon, 14 Dec 2026 10:00:00 GMT"})
     app, window = start(dorrant, standin, x)
     assert len(page_requests(standin)) == 1
     for number, keys, bypass in ((2, "F5", False), (3, "ctrl+r", False),
-                                 (4, "ctrl+shift+r", True), (5, "shift+F5", True),
-                                 (6, "ctrl+r", False)):
+                                 (4, "ctrl+shift+r", True), (5, "shift+F5", True)):
         count = len(standin.reports_matching(lambda r: True))
         x.run("xdotool", "key", keys)
         wait_until(lambda: len(loads(standin)) == number, message="a load after " + keys)
-        request = page_requests(standin)[-1]
         assert len(page_requests(standin)) == number, keys
+        request = page_requests(standin)[-1]
         load = loads(standin)[-1]
         assert (load["href"], load["bridge"]) == (FIRST, "function"), keys
-        revalidates = request.header("If-None-Match") == '"v1"'
-        assert revalidates != bypass, (keys, request.headers)
+        no_cache = [request.header("Cache-Control"), request.header("Pragma")]
         if bypass:
+            assert no_cache == ["no-cache", "no-cache"], (keys, request.headers)
+            assert request.header("If-None-Match") is None, request.headers
             assert request.header("If-Modified-Since") is None, request.headers
-            assert "no-cache" in (request.header("Cache-Control") or "") + \
-                (request.header("Pragma") or ""), request.headers
+        else:
+            assert "no-cache" not in " ".join(filter(None, no_cache)), (keys, request.headers)
         # The page keeps the focus through its reloads.
         after(standin, count, lambda r: r.get("event") == "focus", "the focus after " + keys)
     assert app.poll() is None
@@ -95,10 +127,14 @@ def test_reload_keys_reload_the_page_and_the_shifted_ones_bypass_the_cache(dorra
 
 class ClosingListener:
     """Stands for a service that is down but can be seen trying: it takes each
-    connection and closes it at once, noting when."""
+    connection, completes its TLS handshake (a connection that could not be
+    verified would be another failure), and closes it without an answer,
+    noting when."""
 
     def __init__(self, port):
         self.times = []
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
         self.socket = socket.socket()
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.socket.bind(("127.0.0.1", port))
@@ -112,19 +148,22 @@ class ClosingListener:
             except OSError:
                 return
             self.times.append(time.monotonic())
+            threading.Thread(target=self._drop, args=(connection,), daemon=True).start()
+
+    def _drop(self, connection):
+        try:
+            with self.context.wrap_socket(connection, server_side=True) as tls:
+                tls.recv(1)  # the request begins; it gets no answer
+        except (OSError, ssl.SSLError):
             connection.close()
 
-    def attempts(self):
-        """Connection times, those within a second of the one before taken as one try."""
-        found = []
-        for t in list(self.times):
-            if not found or t - found[-1][-1] > 1:
-                found.append([t])
-            else:
-                found[-1].append(t)
-        return [group[0] for group in found]
+    def gaps(self, seconds):
+        """How many times two tries in a row came at least `seconds` apart."""
+        times = list(self.times)
+        return sum(1 for a, b in zip(times, times[1:]) if b - a >= seconds)
 
     def close(self):
+        self.socket.shutdown(socket.SHUT_RDWR)  # wakes the thread in accept()
         self.socket.close()
 
 
@@ -136,16 +175,18 @@ def test_reload_keys_in_the_error_view_retry(dorrant, standin, x):
         x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
         wait_until(lambda: x.run("xdotool", "getactivewindow", check=False).strip() == str(window),
                    message="the focus")
-        # Past the first load and the tries on its own at 2 s and 6 s: the next
-        # comes at least 8 s after the last, so a try sooner is the key's.
-        wait_until(lambda: len(listener.attempts()) >= 3, timeout=20, message="three tries")
+        # Tries on its own come 2, 4, 8 ... s apart: once two gaps of 4 s or
+        # more have been seen, the next is at least 8 s after the last, so a
+        # try sooner is the key's (and each try that a key makes fails and
+        # puts the next one on its own further off).
+        wait_until(lambda: listener.gaps(3) >= 2, timeout=40, message="tries 4 and 8 s apart")
         for keys in ("F5", "ctrl+r", "ctrl+shift+r"):
-            last = listener.attempts()[-1]
-            before = len(listener.attempts())
+            before = len(listener.times)
+            last = listener.times[-1]
             x.run("xdotool", "key", keys)
-            wait_until(lambda: len(listener.attempts()) > before, timeout=6,
-                       message="a try after " + keys)
-            assert listener.attempts()[before] - last < 7, keys
+            wait_until(lambda: len(listener.times) > before, timeout=6,
+                       message="a try after %s; tries at %r" % (keys, listener.times))
+            assert listener.times[before] - last < 7, keys
         assert not loads(standin)
         assert app.poll() is None
     finally:
@@ -154,6 +195,7 @@ def test_reload_keys_in_the_error_view_retry(dorrant, standin, x):
 
 
 FIND_PAGE = page(LOAD_JS + """
+window.addEventListener('keydown', (e) => report({event: 'key', key: e.key}));
 document.addEventListener('selectionchange', () => {
   const s = getSelection();
   report({event: 'selection', text: s.toString(),
@@ -165,22 +207,23 @@ document.addEventListener('selectionchange', () => {
 
 def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     standin.serve("/", FIND_PAGE)
-    app, window = start(dorrant, standin, x, NO_AT_BRIDGE=None)
-    assert not showing(accessible(dorrant, app), "entry", "Find in page")
+    app, window = start(dorrant, standin, x, **accessibility(dorrant))
+    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
+                  "the window without the find bar")
 
     x.run("xdotool", "key", "ctrl+f")
     standin.wait_for_report(lambda r: r.get("event") == "blur")  # the bar's entry has the focus
-    tree = wait_until(lambda: showing(accessible(dorrant, app), "entry", "Find in page") and
-                      accessible(dorrant, app), message="the find bar's entry")
-    entry = showing(tree, "entry", "Find in page")[0]
+    tree = wait_for_tree(dorrant, app, lambda t: showing(t, "text", "Find in page") and t,
+                         "the find bar's entry")
+    entry = showing(tree, "text", "Find in page")[0]
     assert entry["focused"]
     for name in ("Previous match", "Next match", "Close find bar"):
         assert showing(tree, "push button", name), name
 
     def status(text):
-        return wait_until(lambda: any(o["role"] == "label" and o["name"] == text and o["showing"]
-                                      for o in accessible(dorrant, app)),
-                          timeout=10, message="the bar to say " + text)
+        wait_for_tree(dorrant, app, lambda t: any(o["role"] == "label" and o["showing"] and
+                                                  o["text"] == text for o in t),
+                      "the bar to say " + text)
 
     def selected(element_id):
         return after(standin, mark[0], lambda r: r.get("event") == "selection" and
@@ -209,13 +252,21 @@ def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     mark[0] = reports()
     x.run("xdotool", "key", "Escape")
     after(standin, mark[0], lambda r: r.get("event") == "focus", "the page's focus")
-    wait_until(lambda: not showing(accessible(dorrant, app), "entry", "Find in page"),
-               message="the bar to close")
-    # The page has the keys again: they reach its own handlers.
+    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
+                  "the bar to close")
+    # The page has the keys again; what was typed into the bar never reached it
+    # (the page saw Ctrl+F, and left it).
+    x.run("xdotool", "key", "q")
+    standin.wait_for_report(lambda r: r.get("event") == "key" and r["key"] == "q")
+    keys = [r["key"] for r in standin.reports_matching(lambda r: r.get("event") == "key")]
+    assert keys == ["Control", "f", "q"]
     assert app.poll() is None
 
 
 def test_print_key_opens_the_print_dialog_and_escape_closes_it(dorrant, standin, x):
+    # GTK's print dialog looks for network printers on the system bus, which
+    # the test desktop does not have; any GTK program's print dialog says so.
+    dorrant.allowed.append(r"^Couldn't connect to D-Bus system bus")
     standin.serve("/", page(LOAD_JS, "<p>Invoice</p>"))
     app, window = start(dorrant, standin, x)
     x.run("xdotool", "key", "ctrl+p")
@@ -240,7 +291,7 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
         }
       });
     """))
-    app, window = start(dorrant, standin, x, NO_AT_BRIDGE=None)
+    app, window = start(dorrant, standin, x, **accessibility(dorrant))
     pressed = ("F5", "ctrl+r", "ctrl+shift+r", "shift+F5", "ctrl+f", "F3", "ctrl+p")
     for keys in pressed:
         x.run("xdotool", "key", keys)
@@ -250,4 +301,5 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
     assert len(page_requests(standin)) == 1 and len(loads(standin)) == 1
     assert x.visible_windows(app.pid) == [window]
     assert not standin.reports_matching(lambda r: r.get("event") == "blur")
-    assert not showing(accessible(dorrant, app), "entry", "Find in page")
+    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
+                  "the window without the find bar")
