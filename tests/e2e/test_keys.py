@@ -201,8 +201,19 @@ document.addEventListener('selectionchange', () => {
   report({event: 'selection', text: s.toString(),
           id: s.anchorNode && s.anchorNode.parentElement ? s.anchorNode.parentElement.id : null});
 });
-""", "<h1>Release notes</h1><p id='first'>The Needle is here.</p>"
-     "<p id='second'>And another needle there.</p>")
+for (const id of ['first', 'second']) {
+  const r = document.getElementById(id).getBoundingClientRect();
+  report({event: 'rect', id, x: r.x, y: r.y});
+}
+""", "<div style='background:white;font-size:32px;height:100vh;overflow:hidden'><h1>Release notes</h1>"
+     "<p>The <span id='first'>Needle</span> is here.</p>"
+     "<p>And another <span id='second'>needle</span> there.</p></div>")
+
+
+def yellow(color):
+    """The engine's highlight of a match that is not the current one."""
+    red, green, blue = color
+    return red > 200 and green > 200 and blue < 100
 
 
 def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
@@ -237,6 +248,13 @@ def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     x.run("xdotool", "type", "--delay", "50", "needle")
     status("1 of 2")
     selected("first")  # case-blind: "Needle" first
+    # The other match is highlighted (at a point of its box that no letter covers).
+    left, top, _, _ = x.geometry(window)
+    spots = {}
+    for element in ("first", "second"):
+        rect = standin.wait_for_report(lambda r: r.get("event") == "rect" and r["id"] == element)
+        spots[element] = (left + int(rect["x"]) + 2, top + int(rect["y"]) + 2)
+    wait_until(lambda: yellow(x.pixel(*spots["second"])), message="the second match highlighted")
     for keys, expected, element in (("Return", "2 of 2", "second"), ("shift+Return", "1 of 2", "first"),
                                     ("F3", "2 of 2", "second"), ("F3", "1 of 2", "first"),
                                     ("shift+F3", "2 of 2", "second")):
@@ -245,21 +263,32 @@ def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
         status(expected)
         selected(element)
 
-    mark[0] = reports()
-    x.run("xdotool", "type", "--delay", "50", "x")
-    status("No matches")
+    assert yellow(x.pixel(*spots["first"]))
 
     mark[0] = reports()
     x.run("xdotool", "key", "Escape")
     after(standin, mark[0], lambda r: r.get("event") == "focus", "the page's focus")
     wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
                   "the bar to close")
+    wait_until(lambda: x.pixel(*spots["first"]) == (255, 255, 255), message="the highlight to go")
+
+    # Open again: the last text, selected, so that typing replaces it.
+    mark[0] = reports()
+    x.run("xdotool", "key", "ctrl+f")
+    after(standin, mark[0], lambda r: r.get("event") == "blur", "the bar's focus")
+    status("1 of 2")
+    x.run("xdotool", "type", "--delay", "50", "haystack")
+    status("No matches")
+    mark[0] = reports()
+    x.run("xdotool", "key", "Escape")
+    after(standin, mark[0], lambda r: r.get("event") == "focus", "the page's focus")
+
     # The page has the keys again; what was typed into the bar never reached it
     # (the page saw Ctrl+F, and left it).
     x.run("xdotool", "key", "q")
     standin.wait_for_report(lambda r: r.get("event") == "key" and r["key"] == "q")
     keys = [r["key"] for r in standin.reports_matching(lambda r: r.get("event") == "key")]
-    assert keys == ["Control", "f", "q"]
+    assert keys == ["Control", "f", "Control", "f", "q"]
     assert app.poll() is None
 
 
