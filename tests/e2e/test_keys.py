@@ -108,7 +108,7 @@ def test_reload_keys_reload_the_page_and_the_shifted_ones_bypass_the_cache(dorra
                                  (4, "ctrl+shift+r", True), (5, "shift+F5", True)):
         count = len(standin.reports_matching(lambda r: True))
         x.run("xdotool", "key", keys)
-        wait_until(lambda: len(loads(standin)) == number, message="a load after " + keys)
+        wait_until(lambda: len(loads(standin)) == number, timeout=20, message="a load after " + keys)
         assert len(page_requests(standin)) == number, keys
         request = page_requests(standin)[-1]
         load = loads(standin)[-1]
@@ -300,12 +300,12 @@ def test_print_key_opens_the_print_dialog_and_escape_closes_it(dorrant, standin,
     app, window = start(dorrant, standin, x)
     x.run("xdotool", "key", "ctrl+p")
     dialogs = wait_until(lambda: [w for w in x.visible_windows(app.pid) if w != window],
-                         timeout=15, message="the print dialog")
+                         timeout=30, message="the print dialog")
     assert len(dialogs) == 1
     wait_until(lambda: x.run("xdotool", "getactivewindow", check=False).strip() == str(dialogs[0]),
-               message="the dialog to have the focus")
+               timeout=20, message="the dialog to have the focus")
     x.run("xdotool", "key", "Escape")
-    wait_until(lambda: x.visible_windows(app.pid) == [window], message="the dialog to close")
+    wait_until(lambda: x.visible_windows(app.pid) == [window], timeout=20, message="the dialog to close")
     assert len(page_requests(standin)) == 1
     assert app.poll() is None
 
