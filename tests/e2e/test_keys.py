@@ -52,15 +52,15 @@ def accessibility(dorrant):
     """The environment in which the program shows itself to screen readers,
     on an accessibility bus of this test's own: its socket goes into the
     test's runtime directory, not into a home directory that other runs share,
-    and the program is told its address (the X server's root window may still
-    name the bus of an earlier test)."""
+    and the program is told its address. The bus is not told the display, so
+    that it leaves no address on the X server's root window for later tests."""
     def call(method, *args):
         return subprocess.run(["gdbus", "call", "--address", dorrant.bus_address, *method, *args],
                               capture_output=True, text=True, timeout=30, check=True).stdout
     env = dorrant.env()
     call(["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
           "org.freedesktop.DBus.UpdateActivationEnvironment"],
-         "{%s}" % ", ".join("'%s': '%s'" % (k, env[k]) for k in ("HOME", "XDG_RUNTIME_DIR", "DISPLAY")))
+         "{%s}" % ", ".join("'%s': '%s'" % (k, env[k]) for k in ("HOME", "XDG_RUNTIME_DIR")))
     address = call(["--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
                     "org.a11y.Bus.GetAddress"]).split("'")[1]
     assert dorrant.home in address, address
