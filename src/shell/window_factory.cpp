@@ -8,6 +8,7 @@
 #include "shell/first_url.h"
 #include "shell/geometry.h"
 #include "shell/page_error_view.h"
+#include "shell/page_keys.h"
 #include "shell/page_notifications.h"
 #include "shell/page_scripts.h"
 #include "shell/page_zoom.h"
@@ -174,8 +175,13 @@ util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvir
     auto view = create_web_view(entry, env, shell_window);
     if (!view) return view.error();
     GtkBox* box = GTK_BOX(gtk_bin_get_child(GTK_BIN(shell_window.window)));
-    gtk_box_pack_start(box, GTK_WIDGET(*view), TRUE, TRUE, 0);
+    // The find bar goes over the page, in an overlay that shows while the page does.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(*view));
+    gtk_box_pack_start(box, overlay, TRUE, TRUE, 0);
     shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box, url->serialize());
+    connect_page_keys(shell_window, GTK_OVERLAY(overlay),
+                      entry.background_color.value_or(config::Rgba{255, 255, 255, 255}));
     util::trace_stage("packed");
 
     webkit_web_view_load_uri(*view, url->serialize().c_str());
@@ -183,6 +189,7 @@ util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvir
     if (util::startup_trace_enabled())
         g_signal_connect(*view, "load-changed", G_CALLBACK(trace_load_event), nullptr);
     gtk_widget_show(GTK_WIDGET(*view));
+    gtk_widget_show(overlay);
     if (entry.focus) gtk_widget_grab_focus(GTK_WIDGET(*view));
     return util::success();
 }
