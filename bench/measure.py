@@ -30,15 +30,7 @@ def descendants(pid):
 
 
 def pss_kib(pid):
-    total = 0
-    for p in descendants(pid):
-        try:
-            for line in open("/proc/%d/smaps_rollup" % p):
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+    return sum(memory_kib(p)["pss"] for p in descendants(pid))
 
 
 def kill_tree(process):
@@ -70,3 +62,28 @@ def summary(values):
 
 def median(values):
     return statistics.median(values) if values else float("nan")
+
+
+def memory_kib(pid):
+    """PSS and USS (private clean and dirty) of one process, in KiB."""
+    values = {"pss": 0, "uss": 0}
+    try:
+        for line in open("/proc/%d/smaps_rollup" % pid):
+            name, _, rest = line.partition(":")
+            if name == "Pss":
+                values["pss"] += int(rest.split()[0])
+            elif name in ("Private_Clean", "Private_Dirty"):
+                values["uss"] += int(rest.split()[0])
+    except (OSError, ValueError):
+        pass
+    return values
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of one process, with its children that it has reaped."""
+    try:
+        fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    # utime, stime, cutime, cstime: fields 14 to 17 of stat(5), after the name.
+    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
