@@ -9,6 +9,7 @@ BUILD = os.environ.get("BENCH_BUILD", os.path.join(os.path.dirname(os.environ["E
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
 WAIT_MAPPED = os.path.join(BUILD, "bench", "bench_wait_mapped")
 PAIRS = int(os.environ.get("BENCH_PAIRS", "15"))
+TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def descendants(pid):
@@ -30,15 +31,7 @@ def descendants(pid):
 
 
 def pss_kib(pid):
-    total = 0
-    for p in descendants(pid):
-        try:
-            for line in open("/proc/%d/smaps_rollup" % p):
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+    return sum(memory_kib(p)["pss"] for p in descendants(pid))
 
 
 def kill_tree(process):
@@ -70,3 +63,54 @@ def summary(values):
 
 def median(values):
     return statistics.median(values) if values else float("nan")
+
+
+def memory_kib(pid):
+    """PSS and USS (private clean and dirty) of one process, in KiB."""
+    values = {"pss": 0, "uss": 0}
+    try:
+        for line in open("/proc/%d/smaps_rollup" % pid):
+            name, _, rest = line.partition(":")
+            if name == "Pss":
+                values["pss"] += int(rest.split()[0])
+            elif name in ("Private_Clean", "Private_Dirty"):
+                values["uss"] += int(rest.split()[0])
+    except (OSError, ValueError):
+        pass
+    return values
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of one process, with its children that it has reaped."""
+    try:
+        fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    # utime, stime, cutime, cstime: fields 14 to 17 of stat(5), after the name.
+    return sum(int(v) for v in fields[11:15]) / TICKS
+
+
+def cpu_by_thread(pid):
+    """{(process name, thread name): CPU seconds} over the process tree; each
+    process's reaped children count under "(exited children)"."""
+    found = {}
+    for p in descendants(pid):
+        try:
+            process_name = open("/proc/%d/comm" % p).read().strip()
+            fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
+            tasks = os.listdir("/proc/%d/task" % p)
+        except OSError:
+            continue
+        # Fields after the name: utime, stime, cutime, cstime are 11..14 (from 0).
+        found[(process_name, "(exited children)")] = (int(fields[13]) + int(fields[14])) / TICKS
+        for task in tasks:
+            try:
+                # Worker threads often keep the process's name: the main thread is told apart.
+                thread_name = ("(main thread)" if task == str(p) else
+                               open("/proc/%d/task/%s/comm" % (p, task)).read().strip())
+                tf = open("/proc/%d/task/%s/stat" % (p, task)).read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            key = (process_name, thread_name)
+            found[key] = found.get(key, 0.0) + (int(tf[11]) + int(tf[12])) / TICKS
+    return found

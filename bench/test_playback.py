@@ -26,13 +26,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST  # noqa: E402
-from measure import BUILD, descendants, kill_tree, median, summary  # noqa: E402
+from measure import BUILD, cpu_by_thread, descendants, kill_tree, median, summary  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 SECONDS = int(os.environ.get("BENCH_PLAYBACK_SECONDS", "20"))
 PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
 PAIRS = int(os.environ.get("BENCH_PAIRS", "4"))
-TICKS = os.sysconf("SC_CLK_TCK")
 COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
 
 PAGE = """<!doctype html><html><head><title>playback</title></head>
@@ -81,32 +80,6 @@ def make_clip(seconds):
              path + ".part.mp4"], check=True)
         os.rename(path + ".part.mp4", path)
     return path
-
-
-def cpu_by_thread(pid):
-    """{(process name, thread name): CPU seconds} over the process tree; each
-    process's reaped children count under "(exited children)"."""
-    found = {}
-    for p in descendants(pid):
-        try:
-            process_name = open("/proc/%d/comm" % p).read().strip()
-            fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
-            tasks = os.listdir("/proc/%d/task" % p)
-        except OSError:
-            continue
-        # Fields after the name: utime, stime, cutime, cstime are 12..15 (from 0).
-        found[(process_name, "(exited children)")] = (int(fields[13]) + int(fields[14])) / TICKS
-        for task in tasks:
-            try:
-                # Worker threads often keep the process's name: the main thread is told apart.
-                thread_name = ("(main thread)" if task == str(p) else
-                               open("/proc/%d/task/%s/comm" % (p, task)).read().strip())
-                tf = open("/proc/%d/task/%s/stat" % (p, task)).read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            key = (process_name, thread_name)
-            found[key] = found.get(key, 0.0) + (int(tf[11]) + int(tf[12])) / TICKS
-    return found
 
 
 def summary3(values):
