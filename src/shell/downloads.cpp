@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kViewFactsKey = "casement-download-facts";
 constexpr const char* kJobKey = "casement-download";
+constexpr const char* kDownloadsKey = "casement-downloads";
 // How long a download runs before it is shown.
 constexpr guint kShowRunningAfterSeconds = 3;
 // How much data may arrive between two looks at the free space.
@@ -110,7 +111,7 @@ struct Job {
         if (admitted) downloads->admission.finished(site);
         admitted = false;
     }
-    ~Job() { end(); }
+    ~Job();
 };
 
 Downloads::~Downloads() {
@@ -170,6 +171,9 @@ void stop(WebKitDownload* download, Job* job, Ending ending) {
     if (job->ending == Ending::None) job->ending = ending;
     webkit_download_cancel(download);
 }
+
+// The notice for a download that its document may not start; "%s" is the site.
+const char* not_asked_for() { return _("%s tried to save a file that you did not ask for. It was blocked."); }
 
 void tell_refusal(Downloads* downloads, const std::string& site, const char* format) {
     const std::string shown = site.empty() ? _("A page") : site;
@@ -257,6 +261,13 @@ void remove_partial(Job* job) {
     if (job->temporary.empty()) return;
     g_unlink(job->temporary.c_str());
     g_unlink((job->temporary + ".wkdownload").c_str());
+}
+
+// A download that the engine drops without a word (a later navigation of the
+// same document replaced it) leaves nothing behind either.
+Job::~Job() {
+    end();
+    if (ending == Ending::None) remove_partial(this);
 }
 
 // The program's own words for what went wrong; never a server's text.
@@ -358,7 +369,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, Downloads*
     const DownloadStartVerdict verdict = judge(download);
     job->site = verdict.site;
     if (!verdict.allowed) {
-        tell_refusal(downloads, verdict.site, _("%s tried to save a file that you did not ask for. It was blocked."));
+        tell_refusal(downloads, verdict.site, not_asked_for());
         stop(download, job, Ending::Refused);
         return;
     }
@@ -377,7 +388,22 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, Downloads*
 }
 
 // Navigations are only watched here: the view's own handlers decide them.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+// A response that would become a download that its document may not start
+// is refused here.
+// What the engine does with a response that it is not told otherwise: an
+// attachment, or a type that the view cannot show, is saved.
+bool becomes_download(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    util::GCharPtr held(disposition);
+    return g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, ViewFacts* facts) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
         type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -388,11 +414,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                         {uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!becomes_download(response_decision)) return FALSE;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        ViewFacts::keep(facts->responses,
-                        {uri ? uri : "",
-                         webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE});
+        DownloadStart start;
+        start.via = webkit_response_policy_decision_is_main_frame_main_resource(response_decision)
+                        ? DownloadStart::Via::TopLevelNavigation
+                        : DownloadStart::Via::FrameNavigation;
+        start.url = uri ? uri : "";
+        start.top_document = facts->committed;
+        start.user_gesture = facts->user_gesture_for(start.url);
+        const DownloadStartVerdict verdict = judge_download_start(start, facts->service_origins);
+        if (!verdict.allowed) {
+            // Refused before it becomes a download: the engine drops the
+            // response, and its connection, at once.
+            if (auto* downloads = static_cast<Downloads*>(
+                    g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kDownloadsKey)))
+                tell_refusal(downloads, verdict.site, not_asked_for());
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        ViewFacts::keep(facts->responses, {start.url, start.via == DownloadStart::Via::TopLevelNavigation});
     }
     return FALSE;
 }
@@ -412,7 +454,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 void attach_downloads(WebKitWebContext* context) {
     bind_translations();
     auto* downloads = new Downloads{&DesktopNotifications::shared_by(G_OBJECT(context))};
-    g_object_set_data_full(G_OBJECT(context), "casement-downloads", downloads,
+    g_object_set_data_full(G_OBJECT(context), kDownloadsKey, downloads,
                            [](gpointer data) { delete static_cast<Downloads*>(data); });
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), downloads);
 }
