@@ -267,7 +267,9 @@ void remove_partial(Job* job) {
 // same document replaced it) leaves nothing behind either.
 Job::~Job() {
     end();
-    if (ending == Ending::None) remove_partial(this);
+    if (ending != Ending::None) return;
+    remove_partial(this);
+    if (shown) downloads->notifications->close(shown);
 }
 
 // The program's own words for what went wrong; never a server's text.

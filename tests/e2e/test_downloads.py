@@ -146,7 +146,9 @@ def test_another_site_saves_only_what_the_user_clicks(dorrant, standin, x, notif
         serve_attachment(standin, "/framed%d" % n, b"framed\n", "framed%d.bin" % n, host=EVIL)
     serve_attachment(standin, "/timed", b"timed\n", "timed.bin", host=EVIL)
     serve_attachment(standin, "/clicked", b"clicked\n", "clicked.bin", host=EVIL)
-    standin.serve("/page", link_page("/clicked", """
+    # The link leads there through a redirect, as download links often do.
+    standin.serve("/go", "", status=302, headers={"Location": "/clicked"}, host=EVIL)
+    standin.serve("/page", link_page("/go", """
       for (let n = 0; n < %d; n++) {
         const f = document.createElement('iframe');
         f.style.display = 'none';
@@ -196,7 +198,7 @@ def test_a_frame_of_another_site_in_the_service_page_saves_nothing(dorrant, stan
     standin.serve("/gate", "0", content_type="text/plain")
     app = dorrant.start()
     main_window(x, app)
-    standin.wait_for_report(lambda r: r.get("event") == "frame clicked")
+    standin.wait_for_report(lambda r: r.get("event") == "frame clicked", timeout=30)
     standin.wait_for_request(lambda r: r.host == EVIL and r.path == "/attachment")
     blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
     assert EVIL in blocked["body"]
@@ -257,6 +259,7 @@ def test_a_download_never_fills_its_file_system(dorrant, standin, x, notificatio
         assert "not enough space" in stopped["body"]
         wait_until(lambda: os.listdir(downloads) == [], timeout=10, message="no partial file")
         highest = watch.stop()
+        print("highest use of the 256 MiB file system: %.1f %%" % (highest * 100))
         assert 0.5 < highest <= 0.9, highest  # it did write, and stopped in time
         assert app.poll() is None
     finally:
