@@ -6,7 +6,7 @@ import subprocess
 import threading
 import time
 
-from conftest import HOST, WWW, main_window, page, wait_until
+from conftest import HOST, main_window, page, wait_until
 
 EVIL = "evil" + HOST
 
