@@ -12,9 +12,10 @@ tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagic
        mutter weston kwin-wayland gir1.2-gtk-3.0
        at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip)
 # What the program loads by name at run time (the .deb declares them too):
-# media plug-ins, sound output, colour emoji and the error view's icons.
+# media plug-ins, sound output, colour emoji, the error view's icons, and the
+# MIME database that tells a download that could run.
 runtime=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio fonts-noto-color-emoji
-         adwaita-icon-theme)
+         adwaita-icon-theme shared-mime-info)
 wanted=("${build[@]}")
 wanted+=("${runtime[@]}")
 [ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")

@@ -1,13 +1,16 @@
 #pragma once
-// The shell's own desktop notifications (org.freedesktop.Notifications on the
-// session bus), with actions, and showing a file in the desktop's file
-// manager (org.freedesktop.FileManager1). Page notifications are the web
-// engine's; these are for what the shell itself tells the user.
+// Desktop notifications (org.freedesktop.Notifications on the session bus):
+// the program's own and the service pages' alike go through here, so a
+// page's text is treated exactly as the program's: as plain text. When the
+// server reads bodies as markup ("body-markup"), the text is escaped; when it
+// does not, it goes as it is. A notification can be replaced in place and
+// closed, and tells its owner when the desktop closed it. Also shows a file
+// in the desktop's file manager (org.freedesktop.FileManager1).
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,16 +24,38 @@ public:
         std::string label;
     };
     using ActionHandler = std::function<void(const std::string& action_id)>;
+    using ClosedHandler = std::function<void()>;
+    // Ours, never 0; stays valid while the notification is replaced.
+    using Id = std::uint64_t;
+
+    struct Message {
+        std::string summary;     // plain text
+        std::string body;        // plain text
+        std::vector<Action> actions;
+        ActionHandler on_action;  // on the main thread, when the user picks an action
+        ClosedHandler on_closed;  // the desktop closed it (dismissed, expired)
+    };
 
     DesktopNotifications();
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-    // Shows a notification (the body is plain text); `on_action` runs on the main thread when the user
-    // picks one of `actions`. Without a notification service nothing happens.
-    void notify(const std::string& summary, const std::string& body,
-                const std::vector<Action>& actions, ActionHandler on_action);
+    // Without a notification service nothing is shown.
+    Id show(Message message);
+    // Replaces the notification in place; one that is gone is shown anew.
+    void replace(Id id, Message message);
+    // Closes it; its handlers are dropped without running.
+    void close(Id id);
+    // The same, as a call that may outlive this object (then it does nothing).
+    std::function<void()> closer(Id id) const;
+
+    // Whether the server offers action buttons; false until it has said.
+    bool supports_actions() const;
+
+    // Shared by everything that lives on `owner` (the web context): one
+    // connection, one set of subscriptions.
+    static DesktopNotifications& shared_by(GObject* owner);
 
     // Opens the file's folder with the file selected; without a file manager
     // that offers this, opens the folder with the default handler.

@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/desktop_notifications.h"
+#include "shell/translations.h"
 #include "shell/window_activation.h"
+#include "util/glib_holders.h"
 
 namespace shell {
 namespace {
@@ -31,11 +34,34 @@ void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
     present_for_launch(GTK_WINDOW(toplevel), ActivationToken{});
 }
 
+// The page closed it (or the engine did, for a replacing tag or a page
+// that went): the desktop's goes too.
+void on_page_closed(WebKitNotification*, std::function<void()>* close_desktop) { (*close_desktop)(); }
+
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
     // Disconnected when the view goes, so a late click finds no dead window.
     g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
                             G_CONNECT_DEFAULT);
-    return FALSE;  // the engine shows it
+    DesktopNotifications& notifications =
+        DesktopNotifications::shared_by(G_OBJECT(webkit_web_view_get_context(view)));
+    // The desktop's handlers keep the page's notification alive until the
+    // desktop's is closed, by either side.
+    auto page = util::GObjectPtr<WebKitNotification>::ref(notification);
+    DesktopNotifications::Message message;
+    message.summary = webkit_notification_get_title(notification) ? webkit_notification_get_title(notification) : "";
+    message.body = webkit_notification_get_body(notification) ? webkit_notification_get_body(notification) : "";
+    // "default" is the click on the notification itself.
+    message.actions = {{"default", _("Show")}};
+    message.on_action = [page](const std::string& action) {
+        if (action == "default") webkit_notification_clicked(page.get());
+    };
+    message.on_closed = [page]() { webkit_notification_close(page.get()); };
+    const DesktopNotifications::Id id = notifications.show(std::move(message));
+    g_signal_connect_data(notification, "closed", G_CALLBACK(on_page_closed),
+                          new std::function<void()>(notifications.closer(id)),
+                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                          G_CONNECT_DEFAULT);
+    return TRUE;  // shown here, not by the engine
 }
 
 }  // namespace
@@ -51,6 +77,7 @@ void seed_notification_permissions(WebKitWebContext* context, std::vector<std::s
 }
 
 void connect_page_notifications(WebKitWebView* view) {
+    bind_translations();
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Desktop notifications from pages. The service's own origins hold the
 // permission from the start (Notification.permission is already "granted"
-// there); every other origin is refused without a prompt. Clicking a
-// notification brings its window forward as well as running the page's
-// handler. The engine shows the notifications itself.
+// there); every other origin is refused without a prompt. The shell shows
+// the notifications itself, through the same code as its own, so that a
+// page's title and body reach the desktop as plain text, never as markup.
+// Clicking a notification runs the page's handler and brings its window
+// forward; a notification that the page closes leaves the desktop too.
 
 #include <webkit2/webkit2.h>
 
@@ -16,7 +18,8 @@ namespace shell {
 // before its first web view, and only the first call counts.
 void seed_notification_permissions(WebKitWebContext* context, std::vector<std::string> allowed_origins);
 
-// Refuses other origins' requests and raises the view's window on a click.
+// Refuses other origins' requests, shows the view's notifications and
+// raises the view's window on a click.
 void connect_page_notifications(WebKitWebView* view);
 
 }  // namespace shell

@@ -382,11 +382,11 @@ def main_window(x, process, timeout=10):
 class FakeNotifications:
     """The desktop's notification service and file manager, as fake_notifications.py plays them."""
 
-    def __init__(self, bus_address, log_path):
+    def __init__(self, bus_address, log_path, capabilities=None):
         self.log_path = log_path
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_notifications.py"),
-             bus_address, log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+             bus_address, log_path] + ([",".join(capabilities)] if capabilities else []), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
 
     def calls(self, method=None):
@@ -403,6 +403,10 @@ class FakeNotifications:
 
     def invoke(self, notification_id, action):
         self.process.stdin.write("invoke %d %s\n" % (notification_id, action))
+        self.process.stdin.flush()
+
+    def dismiss(self, notification_id):
+        self.process.stdin.write("dismiss %d\n" % notification_id)
         self.process.stdin.flush()
 
     def stop(self):

@@ -1,13 +1,17 @@
 """A stand-in for the desktop's notification service and file manager on a
 private session bus.
 
-    fake_notifications.py BUS_ADDRESS LOG_FILE
+    fake_notifications.py BUS_ADDRESS LOG_FILE [CAPABILITIES]
 
 Owns org.freedesktop.Notifications and org.freedesktop.FileManager1, and
-appends every call to LOG_FILE as one JSON object a line. A line
+appends every call to LOG_FILE as one JSON object a line. CAPABILITIES, comma
+separated, are what GetCapabilities answers (default "actions,body,icon-static";
+"body-markup" makes it a server that reads bodies as markup). A line
 "invoke ID ACTION" on standard input emits ActionInvoked(ID, ACTION), as a
-click on the notification (ACTION "default") or on one of its buttons does.
-Prints "ready" once it owns both names.
+click on the notification (ACTION "default") or on one of its buttons does;
+"dismiss ID" closes it as the user would (NotificationClosed with reason 2).
+CloseNotification closes it too (reason 3). Prints "ready" once it owns both
+names.
 """
 import json
 import sys
@@ -38,6 +42,7 @@ FILE_MANAGER_XML = """<node><interface name='org.freedesktop.FileManager1'>
 PATH = "/org/freedesktop/Notifications"
 
 address, log_path = sys.argv[1], sys.argv[2]
+capabilities = (sys.argv[3] if len(sys.argv) > 3 else "actions,body,icon-static").split(",")
 connection = Gio.DBusConnection.new_for_address_sync(
     address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
     Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -58,12 +63,20 @@ def on_notifications_call(conn, sender, path, interface, method, params, invocat
              "summary": summary, "body": body, "actions": actions, "hints": sorted(hints)})
         invocation.return_value(GLib.Variant("(u)", (notification_id,)))
     elif method == "CloseNotification":
-        log({"method": "CloseNotification", "id": params.unpack()[0]})
+        notification_id = params.unpack()[0]
+        log({"method": "CloseNotification", "id": notification_id})
         invocation.return_value(None)
+        emit_closed(notification_id, 3)
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["actions", "body", "icon-static"],)))
+        invocation.return_value(GLib.Variant("(as)", (capabilities,)))
     else:
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "test", "1", "1.2")))
+
+
+def emit_closed(notification_id, reason):
+    connection.emit_signal(None, PATH, "org.freedesktop.Notifications", "NotificationClosed",
+                           GLib.Variant("(uu)", (notification_id, reason)))
+    connection.flush_sync(None)
 
 
 def on_file_manager_call(conn, sender, path, interface, method, params, invocation):
@@ -91,6 +104,8 @@ def on_stdin(channel, condition):
         connection.emit_signal(None, PATH, "org.freedesktop.Notifications", "ActionInvoked",
                                GLib.Variant("(us)", (int(words[1]), words[2])))
         connection.flush_sync(None)
+    elif len(words) == 2 and words[0] == "dismiss":
+        emit_closed(int(words[1]), 2)
     return GLib.SOURCE_CONTINUE
 
 

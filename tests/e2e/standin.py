@@ -21,6 +21,10 @@ class Page:
     cut_at: int = None          # send only this many bytes of the body, then drop the connection
     hold: float = 0.0           # with cut_at: seconds to keep the connection open first
     ranges: bool = False        # answer "Range: bytes=" requests with 206, as media servers do
+    repeat: int = 1             # the body is sent this many times over
+    announce: bool = True       # send Content-Length; without it the end is the connection's
+    reason: str = None          # a reason phrase of the server's own
+    pace: float = 0.0           # seconds between two of the repeated bodies
 
 
 @dataclass
@@ -120,9 +124,13 @@ class StandIn:
             time.sleep(page.delay)
         page = self._ranged(page, handler.headers.get("Range"))
         try:
-            handler.send_response(page.status)
+            handler.send_response(page.status, page.reason)
             handler.send_header("Content-Type", page.content_type)
-            handler.send_header("Content-Length", str(len(page.body)))
+            if page.announce:
+                handler.send_header("Content-Length", str(len(page.body) * page.repeat))
+            else:
+                handler.send_header("Connection", "close")
+                handler.close_connection = True
             # Nothing is cached unless the page says how.
             if not any(key.lower() == "cache-control" for key in page.headers):
                 handler.send_header("Cache-Control", "no-store")
@@ -136,8 +144,11 @@ class StandIn:
                 handler.close_connection = True
                 handler.connection.shutdown(2)
                 return
-            handler.wfile.write(page.body)
-        except (BrokenPipeError, ConnectionResetError):
+            for _ in range(page.repeat):
+                handler.wfile.write(page.body)
+                if page.pace:
+                    time.sleep(page.pace)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
     @staticmethod

@@ -1,12 +1,17 @@
-"""Downloads keep every file, stay inside the download directory, and tell the user."""
-import html
+"""Downloads keep every file, stay inside the download directory, and tell the user;
+other sites cannot save files unasked, flood the desktop or fill the disk."""
 import os
+import stat
+import subprocess
+import threading
 import time
 
-from conftest import main_window, page, wait_until
+from conftest import HOST, main_window, page, wait_until
+
+EVIL = "evil" + HOST
 
 # The page starts download n once the test serves a gate of n or more.
-GATED_DOWNLOADS = page("""
+GATED_DOWNLOADS_SCRIPT = """
   const paths = %s;
   let started = 0;
   setInterval(() => fetch('/gate').then((r) => r.text()).then((allowed) => {
@@ -18,12 +23,34 @@ GATED_DOWNLOADS = page("""
     }
   }), 100);
   report({event: 'load'});
-""")
+"""
+GATED_DOWNLOADS = page(GATED_DOWNLOADS_SCRIPT)
 
 
 def serve_attachment(standin, path, body, name, **extra):
     standin.serve(path, body, content_type="application/octet-stream",
                   headers={"Content-Disposition": 'attachment; filename="%s"' % name}, **extra)
+
+
+def use_download_directory(dorrant, name="Downloads"):
+    config = os.path.join(dorrant.home, ".config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % name)
+    directory = os.path.join(dorrant.home, name)
+    os.makedirs(directory, exist_ok=True)
+    return directory
+
+
+def click_middle(x, window):
+    left, top, width, height = x.geometry(window)
+    x.run("xdotool", "mousemove", str(left + width // 2), str(top + height // 2), "click", "1")
+
+
+# A page whose whole area is one link: a click anywhere follows it.
+def link_page(href, script=""):
+    return page(script, "<a id=link href='%s' style='position:fixed;inset:0;display:block'>get it</a>"
+                % href)
 
 
 def test_downloads_keep_every_file_inside_the_directory_and_notify(dorrant, standin, x, notifications):
@@ -53,9 +80,9 @@ def test_downloads_keep_every_file_inside_the_directory_and_notify(dorrant, stan
         target = os.path.join(downloads, expected)
         wait_until(lambda: os.path.exists(target), timeout=15, message=expected)
         assert open(target, "rb").read() == body, expected
-        # The name is shown as text, never read as markup.
+        # This server reads no markup: the name goes as it is.
         notifications.wait_for(lambda c: c["summary"] == "Download finished" and
-                               c["body"] == html.escape(expected, quote=False))
+                               c["body"] == expected)
 
     standin.serve("/gate", str(len(cases) + 1), content_type="text/plain")
     failed = notifications.wait_for(lambda c: c["summary"] == "Download failed", timeout=20)
@@ -107,3 +134,230 @@ def test_closing_during_a_download_leaves_no_partial_file(dorrant, standin, x, n
     x.close_window(window)
     assert app.wait(timeout=15) == 0
     assert os.listdir(downloads) == []
+
+
+def test_another_site_saves_only_what_the_user_clicks(dorrant, standin, x, notifications):
+    downloads = use_download_directory(dorrant)
+    # The engine keeps 6 connections to a host, and holds each a while after
+    # a refused response: more frames would only wait for the timed navigation
+    # to stop them.
+    frames = 5
+    for n in range(frames):
+        serve_attachment(standin, "/framed%d" % n, b"framed\n", "framed%d.bin" % n, host=EVIL)
+    serve_attachment(standin, "/timed", b"timed\n", "timed.bin", host=EVIL)
+    serve_attachment(standin, "/clicked", b"clicked\n", "clicked.bin", host=EVIL)
+    # The link leads there through a redirect, as download links often do.
+    standin.serve("/go", "", status=302, headers={"Location": "/clicked"}, host=EVIL)
+    standin.serve("/page", link_page("/go", """
+      for (let n = 0; n < %d; n++) {
+        const f = document.createElement('iframe');
+        f.style.display = 'none';
+        f.src = '/framed' + n;
+        document.body.appendChild(f);
+      }
+      setTimeout(() => { location.href = '/timed'; }, 300);
+    """ % frames), host=EVIL)
+    standin.serve("/", page("location.href = 'https://%s/page';" % EVIL))
+    app = dorrant.start()
+    window = main_window(x, app)
+    for path in ["/framed%d" % n for n in range(frames)] + ["/timed"]:
+        standin.wait_for_request(lambda r: r.host == EVIL and r.path == path, timeout=20)
+    blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
+    assert EVIL in blocked["body"]
+
+    click_middle(x, window)
+    clicked = os.path.join(downloads, "clicked.bin")
+    wait_until(lambda: os.path.exists(clicked), timeout=15, message="the clicked download")
+    assert open(clicked, "rb").read() == b"clicked\n"
+    notifications.wait_for(lambda c: c["summary"] == "Download finished" and c["body"] == "clicked.bin")
+    # Nothing else, not even a partial file; one notice for the whole flood.
+    assert os.listdir(downloads) == ["clicked.bin"]
+    assert [c["summary"] for c in notifications.calls("Notify")].count("Download blocked") == 1
+    assert app.poll() is None
+
+
+def test_a_frame_of_another_site_in_the_service_page_saves_nothing(dorrant, standin, x, notifications):
+    downloads = use_download_directory(dorrant)
+    serve_attachment(standin, "/attachment", b"framed\n", "framed.bin", host=EVIL)
+    serve_attachment(standin, "/own", b"own\n", "own.bin")
+    standin.serve("/frame", page("""
+      const a = document.createElement('a');
+      a.href = '/attachment';
+      a.download = 'linked.bin';
+      document.body.appendChild(a);
+      a.click();
+      report({event: 'frame clicked'});
+    """), host=EVIL)
+    standin.serve("/", page("""
+      for (const src of ['https://%s/attachment', 'https://%s/frame']) {
+        const f = document.createElement('iframe');
+        f.src = src;
+        document.body.appendChild(f);
+      }
+    """ % (EVIL, EVIL) + GATED_DOWNLOADS_SCRIPT % repr(["/own"])))
+    standin.serve("/gate", "0", content_type="text/plain")
+    app = dorrant.start()
+    main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "frame clicked", timeout=30)
+    standin.wait_for_request(lambda r: r.host == EVIL and r.path == "/attachment")
+    blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
+    assert EVIL in blocked["body"]
+    # The service's own page still saves what it starts.
+    standin.serve("/gate", "1", content_type="text/plain")
+    wait_until(lambda: "own.bin" in os.listdir(downloads), timeout=15, message="the service's download")
+    time.sleep(1)  # stands for "no late file from the frames"
+    assert os.listdir(downloads) == ["own.bin"]
+
+
+class UsageWatch:
+    """The highest use of a file system seen, looked at every few milliseconds."""
+
+    def __init__(self, path):
+        self.path = path
+        self.highest = 0.0
+        self.running = True
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def watch(self):
+        while self.running:
+            st = os.statvfs(self.path)
+            self.highest = max(self.highest, 1 - st.f_bavail / st.f_blocks)
+            time.sleep(0.005)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.highest
+
+
+def test_a_download_never_fills_its_file_system(dorrant, standin, x, notifications):
+    downloads = use_download_directory(dorrant)
+    # 256 MiB of its own, in this test's mount namespace.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs", downloads], check=True)
+    try:
+        chunk = b"z" * (256 * 1024)
+        # 320 MB: one says so in advance, the other is an endless stream, at
+        # up to 25 MB/s.
+        serve_attachment(standin, "/announced", chunk, "announced.bin", repeat=1221)
+        serve_attachment(standin, "/stream", chunk, "stream.bin", repeat=1221, announce=False,
+                         pace=0.01)
+        standin.serve("/gate", "0", content_type="text/plain")
+        standin.serve("/", GATED_DOWNLOADS % repr(["/announced", "/stream"]))
+        app = dorrant.start()
+        main_window(x, app)
+        standin.wait_for_report(lambda r: r.get("event") == "load")
+        watch = UsageWatch(downloads)
+
+        standin.serve("/gate", "1", content_type="text/plain")
+        refused = notifications.wait_for(lambda c: c["summary"] == "Download failed" and
+                                         c["body"].startswith("announced.bin"), timeout=20)
+        assert "not enough space" in refused["body"]
+        standin.serve("/gate", "2", content_type="text/plain")
+        stopped = notifications.wait_for(lambda c: c["summary"] == "Download failed" and
+                                         c["body"].startswith("stream.bin"), timeout=60)
+        assert "not enough space" in stopped["body"]
+        wait_until(lambda: os.listdir(downloads) == [], timeout=10, message="no partial file")
+        highest = watch.stop()
+        print("highest use of the 256 MiB file system: %.1f %%" % (highest * 100))
+        assert 0.5 < highest <= 0.9, highest  # it did write, and stopped in time
+        assert app.poll() is None
+    finally:
+        subprocess.run(["umount", "-l", downloads], check=False)
+
+
+def test_another_sites_flood_runs_three_at_a_time_and_is_told_once(dorrant, standin, x, notifications):
+    downloads = use_download_directory(dorrant)
+    count = 20
+    for n in range(count):
+        # About 8 s each, so that they overlap and are shown while they run.
+        serve_attachment(standin, "/slow%d" % n, b"s" * 1000, "slow%d.dat" % n, repeat=40, pace=0.2,
+                         host=EVIL)
+    standin.serve("/flood", link_page("#", """
+      document.getElementById('link').addEventListener('click', (event) => {
+        event.preventDefault();
+        // One after another within the second that the click vouches for:
+        // links clicked in the same turn would replace each other.
+        for (let n = 0; n < %d; n++) {
+          setTimeout(() => {
+            const a = document.createElement('a');
+            a.href = '/slow' + n;
+            a.download = 'slow' + n + '.dat';
+            document.body.appendChild(a);
+            a.click();
+            if (n == 0) report({event: 'clicked'});
+          }, 40 * n);
+        }
+      });
+      report({event: 'ready'});
+    """ % count), host=EVIL)
+    standin.serve("/", page("location.href = 'https://%s/flood';" % EVIL))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "ready")
+    click_middle(x, window)
+    standin.wait_for_report(lambda r: r.get("event") == "clicked")
+
+    most = 0
+    def partial_files():
+        nonlocal most
+        # The engine writes "NAME.part.wkdownload" beside each placeholder.
+        partial = [name for name in os.listdir(downloads) if name.endswith(".part")]
+        most = max(most, len(partial))
+        return partial
+    wait_until(lambda: len(partial_files()) == 3, timeout=15, message="three downloads running")
+    blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
+    assert EVIL in blocked["body"] and "too many" in blocked["body"]
+
+    # Shown while they run, with the file, the site and Cancel.
+    running = notifications.wait_for(lambda c: c["summary"] == "Downloading", timeout=15)
+    assert EVIL in running["body"] and running["body"].startswith("slow")
+    assert running["actions"] == ["cancel", "Cancel"]
+    name = running["body"].split("\n")[0]
+    notifications.invoke(running["id"], "cancel")
+    cancelled = notifications.wait_for(lambda c: c["id"] == running["id"] and
+                                       c["summary"] == "Download cancelled", timeout=15)
+    assert cancelled["body"].startswith(name)
+
+    wait_until(lambda: len([c for c in notifications.calls("Notify")
+                            if c["summary"] == "Download finished"]) == 2 and
+               not [n for n in os.listdir(downloads) if ".part" in n],
+               timeout=30, message="the other two")
+    finished = [c for c in notifications.calls("Notify") if c["summary"] == "Download finished"]
+    # Each finished notification took the place of its running one.
+    running_ids = {c["id"] for c in notifications.calls("Notify") if c["summary"] == "Downloading"}
+    assert {c["id"] for c in finished} <= running_ids
+    saved = sorted(os.listdir(downloads))
+    assert len(saved) == 2 and name not in saved, saved
+    assert most <= 3, most
+    assert [c["summary"] for c in notifications.calls("Notify")].count("Download blocked") == 1
+
+
+def test_files_that_can_run_are_not_offered_open_and_texts_are_our_own(dorrant, standin, x, notifications):
+    downloads = use_download_directory(dorrant)
+    files = [("/tool", "tool.desktop", b"[Desktop Entry]\nType=Application\nExec=sh -c 'touch ~/ran'\n"),
+             ("/setup", "setup.sh", b"#!/bin/sh\ntouch ~/ran\n"),
+             ("/hidden", "notes.txt", b"#!/bin/sh\ntouch ~/ran\n"),
+             ("/doc", "doc.pdf", b"%PDF-1.4\n%%EOF\n")]
+    for path, name, body in files:
+        serve_attachment(standin, path, body, name)
+    serve_attachment(standin, "/refused", b"Call +1-555-0100 now", "refused.bin", status=500,
+                     reason="Your computer is infected, call +1-555-0100")
+    standin.serve("/gate", "0", content_type="text/plain")
+    standin.serve("/", GATED_DOWNLOADS % repr([f[0] for f in files] + ["/refused"]))
+    app = dorrant.start()
+    main_window(x, app)
+    for n, (_, name, body) in enumerate(files, start=1):
+        standin.serve("/gate", str(n), content_type="text/plain")
+        done = notifications.wait_for(lambda c: c["summary"] == "Download finished" and c["body"] == name,
+                                      timeout=15)
+        expected = ["open", "Open", "show", "Show in folder"] if name == "doc.pdf" else ["show", "Show in folder"]
+        assert done["actions"] == expected, name
+        path = os.path.join(downloads, name)
+        assert open(path, "rb").read() == body
+        assert stat.S_IMODE(os.stat(path).st_mode) == 0o644, name
+    standin.serve("/gate", str(len(files) + 1), content_type="text/plain")
+    failed = notifications.wait_for(lambda c: c["summary"] == "Download failed", timeout=15)
+    assert failed["body"].startswith("refused.bin")
+    assert "555" not in failed["body"] and "infected" not in failed["body"], failed["body"]
+    assert "500" in failed["body"]

@@ -1,6 +1,10 @@
 """Desktop notifications: the service's pages may show them, nothing else may,
-and a click brings the window forward."""
-from conftest import HOST, main_window, page, wait_until
+a click brings the window forward, and no page's markup reaches the desktop."""
+import html
+
+import pytest
+
+from conftest import HOST, FakeNotifications, main_window, page, wait_until
 
 SERVICE_PAGE = page("""
   const n = new Notification('New comment', {body: 'on your post'});
@@ -43,3 +47,46 @@ def test_service_pages_notify_others_are_denied_and_a_click_raises(dorrant, stan
     other = standin.wait_for_report(lambda r: r.get("where") == "other")
     assert (other["before"], other["value"]) == ("default", "denied")
     assert [c["summary"] for c in notifications.calls("Notify")] == ["New comment"]
+
+
+MARKUP_BODY = ('<b>bold</b> <a href="https://evil%s/">link</a> <img src="file:///etc/passwd"> & more'
+               % HOST)
+MARKUP_PAGE = page("""
+  const first = new Notification('Title <i>x</i>', {body: %r});
+  first.onclick = () => report({event: 'clicked'}).then(() => first.close());
+  const second = new Notification('Second', {body: 'plain'});
+  second.onclose = () => report({event: 'second closed'});
+  report({event: 'shown'});
+""" % MARKUP_BODY)
+
+
+@pytest.mark.parametrize("capabilities", [["actions", "body", "body-markup"], ["actions", "body"]])
+def test_page_notifications_carry_no_markup_and_keep_their_handlers(dorrant, standin, x, tmp_path,
+                                                                     capabilities):
+    notifications = FakeNotifications(dorrant.bus_address, str(tmp_path / "markup.log"), capabilities)
+    try:
+        standin.serve("/", MARKUP_PAGE)
+        app = dorrant.start()
+        main_window(x, app)
+        first = notifications.wait_for(lambda c: c["summary"] == "Title <i>x</i>")
+        if "body-markup" in capabilities:
+            # Escaped: the server shows the text, and reads no tag in it.
+            assert "<" not in first["body"] and ">" not in first["body"], first["body"]
+            assert html.unescape(first["body"]) == MARKUP_BODY
+        else:
+            # A server that does not read markup shows the text as it is.
+            assert first["body"] == MARKUP_BODY
+        assert "default" in first["actions"]
+
+        notifications.invoke(first["id"], "default")
+        standin.wait_for_report(lambda r: r.get("event") == "clicked")
+        # The page closed its notification: so does the desktop.
+        notifications.wait_for(lambda c: c["id"] == first["id"], method="CloseNotification")
+
+        # The user dismissed one on the desktop: the page hears of it.
+        second = notifications.wait_for(lambda c: c["summary"] == "Second")
+        notifications.dismiss(second["id"])
+        standin.wait_for_report(lambda r: r.get("event") == "second closed")
+        assert app.poll() is None
+    finally:
+        notifications.stop()
