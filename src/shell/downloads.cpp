@@ -319,8 +319,10 @@ void on_finished(WebKitDownload*, Job* job) {
     const std::string& target = moved.path;
     if (moved.error != 0) {
         // The data is complete: keep it under its temporary name and say where.
-        tell_failure(job, std::string(_("It could not be given its name; it was kept as ")) +
-                              job->temporary + " (" + std::strerror(moved.error) + ")");
+        // TRANSLATORS: %s is the path of the file as it was kept.
+        tell_failure(job, printf_text(_("It could not be given its name; it was kept as %s."),
+                                      job->temporary) +
+                              " (" + std::strerror(moved.error) + ")");
         return;
     }
     util::GCharPtr shown(g_path_get_basename(target.c_str()));
