@@ -155,6 +155,13 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* w)
     w->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     w->iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     w->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    // Focus and tiling come and go all the time; only what is saved counts.
+    constexpr auto kSaved = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
+                            GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_WITHDRAWN;
+    if (event->changed_mask & kSaved) {
+        auto listeners = w->listeners;
+        for (auto& listener : listeners) listener->on_state_changed();
+    }
     return FALSE;
 }
 
