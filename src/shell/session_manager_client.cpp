@@ -49,6 +49,11 @@ void SessionManagerClient::on_owner(GObject* bus, GAsyncResult* result, gpointer
     g_variant_get(reply, "(&s)", &owner);
     self->manager_ = owner;
     g_variant_unref(reply);
+    // Listening before registering: a signal that the session manager sends
+    // right after its reply is not missed (both come in order from it).
+    self->subscription_ = g_dbus_connection_signal_subscribe(
+        self->bus_, self->manager_.c_str(), kClientInterface, nullptr, nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_signal, self, nullptr);
     g_dbus_connection_call(self->bus_, self->manager_.c_str(), kManagerPath, kManagerInterface,
                            "RegisterClient",
                            g_variant_new("(ss)", self->app_id_.c_str(), self->startup_id_.c_str()),
@@ -65,16 +70,15 @@ void SessionManagerClient::on_registered(GObject* bus, GAsyncResult* result, gpo
     g_variant_get(reply, "(&o)", &path);
     self->client_path_ = path;
     g_variant_unref(reply);
-    self->subscription_ = g_dbus_connection_signal_subscribe(
-        self->bus_, self->manager_.c_str(), kClientInterface, nullptr, self->client_path_.c_str(),
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, self, nullptr);
 }
 
-void SessionManagerClient::on_signal(GDBusConnection*, const char* sender, const char*, const char*,
-                                     const char* signal, GVariant*, gpointer data) {
+void SessionManagerClient::on_signal(GDBusConnection*, const char* sender, const char* path,
+                                     const char*, const char* signal, GVariant*, gpointer data) {
     auto* self = static_cast<SessionManagerClient*>(data);
-    // A signal sent straight to us passes no match rule: check the sender.
+    // A signal sent straight to us passes no match rule: check the sender,
+    // and that it is about our own client.
     if (!sender || self->manager_ != sender || self->finished_) return;
+    if (self->client_path_.empty() || self->client_path_ != path) return;
     const std::string name = signal;
     if (name == "QueryEndSession") {
         // The session may end without a further word (a forced logout):

@@ -1,13 +1,14 @@
 """A stand-in for GNOME's session manager on a private session bus.
 
-    fake_session_manager.py BUS_ADDRESS LOG_FILE
+    fake_session_manager.py BUS_ADDRESS LOG_FILE APP_ID
 
 Owns org.gnome.SessionManager and speaks its client protocol: RegisterClient
-hands out /org/gnome/SessionManager/Client1, and every call is appended to
-LOG_FILE as one JSON object a line (EndSessionResponse with its arguments).
-A line "QueryEndSession", "EndSession", "CancelEndSession" or "Stop" on
-standard input sends that signal to the registered client, straight to it as
-the real one does. A line "forge EndSession" sends it from a second
+hands out /org/gnome/SessionManager/ClientN, and every call is appended to
+LOG_FILE as one JSON object a line (EndSessionResponse with its arguments),
+with the application id of the client it came from. A line
+"QueryEndSession", "EndSession", "CancelEndSession" or "Stop" on standard
+input sends that signal to the client registered as APP_ID, straight to it as
+the real one does (other programs on the bus register too). A line "forge EndSession" sends it from a second
 connection that is not the session manager. Prints "ready" once it owns the
 name.
 """
@@ -33,10 +34,9 @@ CLIENT_XML = """<node><interface name='org.gnome.SessionManager.ClientPrivate'>
   <signal name='CancelEndSession'/>
   <signal name='Stop'/>
 </interface></node>"""
-CLIENT_PATH = "/org/gnome/SessionManager/Client1"
 CLIENT_INTERFACE = "org.gnome.SessionManager.ClientPrivate"
 
-address, log_path = sys.argv[1], sys.argv[2]
+address, log_path, target_app_id = sys.argv[1:4]
 
 
 def connect():
@@ -47,7 +47,8 @@ def connect():
 
 connection = connect()
 forger = connect()
-state = {"client": None}
+clients = {}  # object path -> (unique name, application id)
+client_xml = Gio.DBusNodeInfo.new_for_xml(CLIENT_XML).interfaces[0]
 
 
 def log(entry):
@@ -58,24 +59,27 @@ def log(entry):
 def on_manager_call(conn, sender, path, interface, method, params, invocation):
     if method == "RegisterClient":
         app_id, startup_id = params.unpack()
-        state["client"] = sender
-        log({"method": method, "app_id": app_id, "startup_id": startup_id})
-        invocation.return_value(GLib.Variant("(o)", (CLIENT_PATH,)))
+        client_path = "/org/gnome/SessionManager/Client%d" % (len(clients) + 1)
+        clients[client_path] = (sender, app_id)
+        connection.register_object(client_path, client_xml, on_client_call, None, None)
+        log({"method": method, "app_id": app_id, "startup_id": startup_id, "path": client_path})
+        invocation.return_value(GLib.Variant("(o)", (client_path,)))
     else:
-        log({"method": method, "client": params.unpack()[0]})
+        client_path = params.unpack()[0]
+        log({"method": method, "client": client_path, "app_id": clients.get(client_path, ("", ""))[1]})
         invocation.return_value(None)
 
 
 def on_client_call(conn, sender, path, interface, method, params, invocation):
     is_ok, reason = params.unpack()
-    log({"method": method, "is_ok": is_ok, "reason": reason})
+    log({"method": method, "is_ok": is_ok, "reason": reason, "app_id": clients[path][1],
+         "from_client": clients[path][0] == sender})
     invocation.return_value(None)
 
 
-for xml, path, handler in ((MANAGER_XML, "/org/gnome/SessionManager", on_manager_call),
-                           (CLIENT_XML, CLIENT_PATH, on_client_call)):
-    node = Gio.DBusNodeInfo.new_for_xml(xml)
-    connection.register_object(path, node.interfaces[0], handler, None, None)
+node = Gio.DBusNodeInfo.new_for_xml(MANAGER_XML)
+connection.register_object("/org/gnome/SessionManager", node.interfaces[0], on_manager_call,
+                           None, None)
 connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                      "RequestName", GLib.Variant("(su)", ("org.gnome.SessionManager", 4)), None,
                      Gio.DBusCallFlags.NONE, -1, None)
@@ -91,7 +95,8 @@ def on_stdin(channel, condition):
     words = line.split()
     sender = forger if words[0] == "forge" else connection
     signal = words[-1]
-    sender.emit_signal(state["client"], CLIENT_PATH, CLIENT_INTERFACE, signal, ARGUMENTS[signal])
+    client_path, (client, _) = next((path, c) for path, c in clients.items() if c[1] == target_app_id)
+    sender.emit_signal(client, client_path, CLIENT_INTERFACE, signal, ARGUMENTS[signal])
     sender.flush_sync(None)
     return GLib.SOURCE_CONTINUE
 

@@ -15,6 +15,7 @@ import pytest
 from conftest import X, main_window, page, start_xvfb, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
+APP_ID = "com.brelvane.reseller.desktop"
 
 # Reports what the last run stored, then waits for the test's word (/go
 # answering "1") to store a new token in local storage and in a cookie.
@@ -49,6 +50,9 @@ def saved(dorrant):
 def move(x, window, left, top):
     x.run("xdotool", "windowmove", str(window), str(left), str(top))
     wait_until(lambda: x.geometry(window)[:2] == (left, top), message="moved")
+    # The program's own record of the move has no outside sign: give its
+    # configure handler the moment that the X server's event takes.
+    time.sleep(0.3)
 
 
 def expect_web_data(dorrant, standin, x, token):
@@ -115,14 +119,17 @@ class FakeSessionManager:
         self.log_path = log_path
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_session_manager.py"),
-             bus_address, log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+             bus_address, log_path, APP_ID], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
         assert self.process.stdout.readline().strip() == "ready"
 
     def calls(self, method):
+        """The program's calls (other programs on the bus register too)."""
         if not os.path.exists(self.log_path):
             return []
         with open(self.log_path) as f:
-            return [c for c in map(json.loads, filter(str.strip, f)) if c["method"] == method]
+            return [c for c in map(json.loads, filter(str.strip, f))
+                    if c["method"] == method and c["app_id"] == APP_ID]
 
     def send(self, line):
         self.process.stdin.write(line + "\n")
@@ -146,8 +153,8 @@ def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manag
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     registered = wait_until(lambda: session_manager.calls("RegisterClient"), message="registered")
-    assert registered == [{"method": "RegisterClient", "app_id": "com.brelvane.reseller.desktop",
-                           "startup_id": "autostart-7"}]
+    assert [(c["startup_id"]) for c in registered] == ["autostart-7"]
+    client = registered[0]["path"]
 
     # Someone else's EndSession is not the session manager's.
     session_manager.send("forge EndSession")
@@ -155,8 +162,8 @@ def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manag
     move(x, window, 222, 111)
     session_manager.send("QueryEndSession")
     wait_until(lambda: session_manager.calls("EndSessionResponse"), message="the answer")
-    assert session_manager.calls("EndSessionResponse") == [
-        {"method": "EndSessionResponse", "is_ok": True, "reason": ""}]
+    assert [(c["is_ok"], c["reason"], c["from_client"])
+            for c in session_manager.calls("EndSessionResponse")] == [(True, "", True)]
     wait_until(lambda: (saved(dorrant)["x"], saved(dorrant)["y"]) == (222, 111),
                message="the state saved")
     assert app.poll() is None
@@ -167,8 +174,7 @@ def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manag
     session_manager.send("EndSession")
     assert app.wait(timeout=30) == 0
     assert len(session_manager.calls("EndSessionResponse")) == 2
-    assert session_manager.calls("UnregisterClient") == [
-        {"method": "UnregisterClient", "client": "/org/gnome/SessionManager/Client1"}]
+    assert [c["client"] for c in session_manager.calls("UnregisterClient")] == [client]
     assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (260, 140)
     expect_web_data(dorrant, standin, x, token)
 
@@ -176,6 +182,7 @@ def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manag
 def test_the_session_managers_stop_ends_the_run(dorrant, standin, x, session_manager):
     app = dorrant.start()
     window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
     wait_until(lambda: session_manager.calls("RegisterClient"), message="registered")
     move(x, window, 90, 60)
     session_manager.send("Stop")
@@ -289,13 +296,14 @@ def test_a_failed_write_changes_nothing_and_the_next_one_succeeds(dorrant, stand
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory], check=True)
         write_state(dorrant, RECORD)
         filler = os.path.join(directory, "filler")
-        with open(filler, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
-            except OSError:
-                pass
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
     else:
         subprocess.run(["mount", "--bind", directory, directory], check=True)
         subprocess.run(["mount", "-o", "remount,bind,ro", directory], check=True)
