@@ -187,7 +187,7 @@ util::Result<std::unique_ptr<App>> App::build(
     }
     in.display_watch = std::make_unique<DisplayLossWatch>(
         gdk_display_get_default(), [app = app.get()] { app->on_display_lost(); },
-        [app = app.get()] { app->end_in_xlib(); });
+        [app = app.get()] { app->end_inside(); });
     const char* startup_id = g_getenv("DESKTOP_AUTOSTART_ID");
     in.session_client = std::make_unique<SessionManagerClient>(
         session_bus(), app->record_->identifier, startup_id ? startup_id : "",
@@ -207,14 +207,15 @@ void App::on_display_lost() {
     g_main_loop_quit(in.loop.get());
 }
 
-void App::end_in_xlib() {
+void App::end_inside() {
     Internals& in = *internals_;
     in.display_lost = true;
-    // Xlib is called on the main thread only, by GTK; any other caller (a
-    // library's own connection) waits here while the main thread ends.
+    // GTK calls Xlib and logs its connection's loss on the main thread; any
+    // other caller (a library's own connection) waits here while the main
+    // thread ends.
     if (!main_thread::is_main_thread()) {
         g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-            static_cast<App*>(data)->end_in_xlib();
+            static_cast<App*>(data)->end_inside();
             return G_SOURCE_REMOVE;
         }, this, nullptr);
         for (;;) pause();

@@ -82,9 +82,9 @@ private:
     // The display is gone: the loop ends without closing the windows, which
     // would touch it.
     void on_display_lost();
-    // The display is gone, found inside Xlib, which must not be returned to:
-    // the end runs from here and the process ends.
-    [[noreturn]] void end_in_xlib();
+    // The display is gone, found inside Xlib or GDK, which must not be
+    // returned to: the end runs from here and the process ends.
+    [[noreturn]] void end_inside();
 
     std::shared_ptr<const config::ConfigurationRecord> record_;
     // Plug-ins hold references into the internals (window operations, the

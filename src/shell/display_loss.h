@@ -4,13 +4,15 @@
 // does: GDK then ends the process on the spot, with status 1, and nothing of
 // the program's normal end runs.
 //
-// Two ways, both on the main thread:
+// Three ways, all on the main thread:
 // - a watch on the display connection's socket, above GDK's own priority:
 //   the peer's hang-up is seen before GDK reads from the socket, and the
 //   callback runs from the main loop;
 // - on X11, Xlib's I/O error handler, for a dead connection that a request
-//   meets first. Xlib does not let that handler return, so its callback must
-//   end the process itself.
+//   meets first. Xlib does not let that handler return;
+// - on Wayland, GDK's own report of the lost connection, which it logs just
+//   before it ends the process (a read or a flush that met the closed socket
+//   before the watch saw the hang-up). It must not return either.
 // Neither touches the display.
 
 #include <functional>
@@ -21,10 +23,10 @@ namespace shell {
 
 class DisplayLossWatch {
 public:
-    // `lost`: from the main loop, once. `lost_in_xlib`: from inside Xlib's
-    // I/O error handler, on any thread; it must not return.
+    // `lost`: from the main loop, once. `lost_inside`: from inside Xlib's
+    // I/O error handler or GDK's log call, on any thread; it must not return.
     DisplayLossWatch(GdkDisplay* display, std::function<void()> lost,
-                     std::function<void()> lost_in_xlib);
+                     std::function<void()> lost_inside);
     ~DisplayLossWatch();
     DisplayLossWatch(const DisplayLossWatch&) = delete;
     DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
