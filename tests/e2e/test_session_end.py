@@ -197,8 +197,11 @@ def test_a_kill_three_seconds_after_a_move_keeps_the_move(dorrant, standin, x):
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     move(x, window, 170, 80)
+    # The scenario itself: the user moved the window 3 s ago, and the page
+    # stored its data a moment ago.
+    time.sleep(2.7)
     token = store_web_data(standin)
-    time.sleep(3)  # the scenario itself: the user moved the window 3 s ago
+    time.sleep(0.3)
     app.kill()
     app.wait()
     assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (170, 80)
