@@ -17,9 +17,11 @@
 #include "shell/builtin_facilities.h"
 #include "shell/commands/window_commands.h"
 #include "shell/desktop_theme.h"
+#include "shell/display_loss.h"
 #include "shell/gtk_window_ops.h"
 #include "shell/main_thread.h"
 #include "shell/page_scripts.h"
+#include "shell/session_manager_client.h"
 #include "shell/web_context.h"
 #include "shell/window_factory.h"
 #include "util/glib_holders.h"
@@ -48,6 +50,10 @@ struct App::Internals {
     guint map_wait = 0;
     GtkWindow* map_handler_window = nullptr;  // weak; the handler goes when the wait ends
     gulong map_handler = 0;
+    std::unique_ptr<DisplayLossWatch> display_watch;
+    std::unique_ptr<SessionManagerClient> session_client;
+    bool display_lost = false;
+    enum class End { running, ending, ended } end = End::running;
 };
 
 namespace {
@@ -172,15 +178,55 @@ util::Result<std::unique_ptr<App>> App::build(
     }
     in.theme = std::make_unique<DesktopTheme>(session_bus());
 
-    // SIGTERM and SIGINT end the program as closing its windows would, so the
-    // window state is saved as at any orderly end.
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    // SIGTERM, SIGINT and SIGHUP (the terminal it ran in was closed) end the
+    // program as closing its windows would, so the window state is saved as
+    // at any orderly end.
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
             static_cast<App*>(data)->close_all_windows();
             return G_SOURCE_CONTINUE;
         }, app.get());
     }
+    in.display_watch = std::make_unique<DisplayLossWatch>(
+        gdk_display_get_default(), [app = app.get()] { app->on_display_lost(); },
+        [app = app.get()] { app->end_inside(); });
+    const char* startup_id = g_getenv("DESKTOP_AUTOSTART_ID");
+    in.session_client = std::make_unique<SessionManagerClient>(
+        session_bus(), app->record_->identifier, startup_id ? startup_id : "",
+        SessionManagerClient::Handlers{
+            [app = app.get()] {
+                for (const auto& plugin : app->plugins_) plugin->on_session_ending(*app);
+            },
+            [app = app.get()] { app->close_all_windows(); }});
     return app;
+}
+
+bool App::display_lost() const { return internals_->display_lost; }
+
+void App::on_display_lost() {
+    Internals& in = *internals_;
+    in.display_lost = true;
+    g_main_loop_quit(in.loop.get());
+}
+
+void App::end_inside() {
+    Internals& in = *internals_;
+    in.display_lost = true;
+    // GTK calls Xlib and logs its connection's loss on the main thread; any
+    // other caller (a library's own connection) waits here while the main
+    // thread ends.
+    if (!main_thread::is_main_thread()) {
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
+            static_cast<App*>(data)->end_inside();
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+        for (;;) pause();
+    }
+    // Ending already (a hook met the dead display): what is done is done.
+    if (in.end == Internals::End::running) end_run();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 void App::close_window(const std::string& label) {
@@ -385,17 +431,31 @@ void App::run(std::unique_ptr<App> app) {
         },
         app.get(), nullptr);
     g_main_loop_run(app->internals_->loop.get());
+    app->end_run();
+    if (app->internals_->display_lost) {
+        // The windows and the web views are left to the process's end:
+        // destroying them would talk to the dead display. The run ended in
+        // order and lost nothing, so the status is that of any orderly end.
+        std::_Exit(0);
+    }
+    app.reset();
+    std::exit(0);
+}
 
+void App::end_run() {
+    Internals& in = *internals_;
+    if (in.end != Internals::End::running) return;
+    in.end = Internals::End::ending;
     // The exit hooks run on the main thread, where window operations still run
     // at once. They run in the reverse order of the plug-ins, as teardown
     // does: the window state is written before the single-instance name is
     // released, so that a launch that gets the name reads the new file.
-    for (auto plugin = app->plugins_.rbegin(); plugin != app->plugins_.rend(); ++plugin)
-        (*plugin)->on_exit(*app);
+    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) (*plugin)->on_exit(*this);
+    // Everything is saved: the session manager may go on.
+    if (in.session_client) in.session_client->finish();
     // No command runs after this, so the shell can go.
-    app->pre_exit_cleanup();
-    app.reset();
-    std::exit(0);
+    pre_exit_cleanup();
+    in.end = Internals::End::ended;
 }
 
 }  // namespace shell

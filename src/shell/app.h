@@ -61,6 +61,9 @@ public:
     // Closes every window (or, before any exists, ends the loop).
     void close_all_windows();
 
+    // The display has gone away: true from then on. Nothing may touch it.
+    bool display_lost() const;
+
     struct Internals;
 
 private:
@@ -72,6 +75,16 @@ private:
     void first_window_shown();
     static int start_web_views(void* app);  // a GSourceFunc
     util::Result<void> create_web_views();
+    // The run's end after the loop: the plug-ins' exit hooks (the window
+    // state is saved, the single-instance name released), the answer to
+    // the session manager, the pre-exit clean-up. Runs once.
+    void end_run();
+    // The display is gone: the loop ends without closing the windows, which
+    // would touch it.
+    void on_display_lost();
+    // The display is gone, found inside Xlib or GDK, which must not be
+    // returned to: the end runs from here and the process ends.
+    [[noreturn]] void end_inside();
 
     std::shared_ptr<const config::ConfigurationRecord> record_;
     // Plug-ins hold references into the internals (window operations, the

@@ -23,8 +23,12 @@ public:
     virtual util::Result<void> initialize(App&) { return util::success(); }
     // On the main thread, right after a window and its web view exist.
     virtual void on_window_created(App&, const std::string& /*label*/) {}
-    // On the main thread, once the event loop has ended.
+    // On the main thread, once the event loop has ended. When the display
+    // has gone away (App::display_lost()), nothing may touch it.
     virtual void on_exit(App&) {}
+    // On the main thread: the desktop session may end at any moment (the
+    // session manager asked). What the plug-in keeps should reach the disk.
+    virtual void on_session_ending(App&) {}
 
     // Page commands. The bridge asks handles_command() first and refuses
     // unknown commands itself; run_command() must answer exactly once, from

@@ -136,7 +136,16 @@ void note_geometry(ShellWindow* w, int width, int height, int x, int y) {
         for (auto& listener : listeners) listener->on_moved(position);
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, ShellWindow* w) {
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, ShellWindow* w) {
+    // GDK knows the new state before it delivers its event, and on Wayland
+    // the size of a window being maximised arrives first: the size must be
+    // judged by the state it comes with.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) {
+        const GdkWindowState state = gdk_window_get_state(gdk_window);
+        w->maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+        w->iconified = state & GDK_WINDOW_STATE_ICONIFIED;
+        w->fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    }
     // Until the window manager maps the window, it is still being framed and
     // placed, and passes through positions (0,0, say) that it never keeps.
     if (w->placed) note_geometry(w, event->width, event->height, event->x, event->y);
@@ -155,6 +164,13 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* w)
     w->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     w->iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     w->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    // Focus and tiling come and go all the time; only what is saved counts.
+    constexpr auto kSaved = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
+                            GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_WITHDRAWN;
+    if (event->changed_mask & kSaved) {
+        auto listeners = w->listeners;
+        for (auto& listener : listeners) listener->on_state_changed();
+    }
     return FALSE;
 }
 

@@ -42,6 +42,8 @@ public:
     virtual void on_resized(InnerSize) {}
     virtual void on_moved(OuterPosition) {}
     virtual void on_close_requested() {}
+    // Maximised, minimised, fullscreen or shown has changed.
+    virtual void on_state_changed() {}
 };
 
 class WindowOps {

@@ -1,5 +1,9 @@
 #include "window_state/window_state_plugin.h"
 
+#include <glib.h>
+
+#include <utility>
+
 #include "shell/app.h"
 #include "shell/bridge/arguments.h"
 #include "shell/main_thread.h"
@@ -7,10 +11,40 @@
 
 namespace window_state {
 
+WindowStatePlugin::~WindowStatePlugin() {
+    if (timer_) g_source_remove(timer_);
+}
+
 void WindowStatePlugin::attach(shell::WindowOps& ops, std::optional<std::string> directory) {
     ops_ = &ops;
     store_ = std::make_unique<WindowStateStore>(ops, settings_, std::move(directory));
     store_->load_window_states();
+    debounce_ = std::make_unique<SaveDebounce>(
+        kSaveQuietPeriod, [] { return SaveDebounce::Clock::now(); },
+        [this](std::chrono::milliseconds delay) {
+            timer_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer data) -> gboolean {
+                auto* self = static_cast<WindowStatePlugin*>(data);
+                self->timer_ = 0;
+                self->debounce_->fire();
+                return G_SOURCE_REMOVE;
+            }, this);
+        },
+        [this] { save_in_background(); });
+    store_->on_change([this] { debounce_->changed(); });
+}
+
+void WindowStatePlugin::save_in_background() {
+    // The capture asks the windows, on this (the main) thread; the write,
+    // which may block on a slow disk, happens on the writer's thread.
+    auto contents = store_->capture_all(settings_.flags);
+    if (contents) store_->write_later(std::move(contents).value());
+}
+
+void WindowStatePlugin::save_at_exit() {
+    if (timer_) g_source_remove(std::exchange(timer_, 0));
+    // Failures stay silent: the records are lost with the process.
+    auto contents = store_->capture_all(settings_.flags);
+    if (contents) (void)store_->write(*contents);
 }
 
 util::Result<void> WindowStatePlugin::initialize(shell::App& app) {
@@ -24,8 +58,14 @@ void WindowStatePlugin::on_window_created(shell::App&, const std::string& label)
 }
 
 void WindowStatePlugin::on_exit(shell::App&) {
-    // Failures stay silent: the records are lost with the process.
-    (void)store_->save_window_state(settings_.flags);
+    // Also when the display is gone: the capture reads what the windows last
+    // reported, and asks the display nothing.
+    save_at_exit();
+}
+
+void WindowStatePlugin::on_session_ending(shell::App&) {
+    // What waits for the quiet period goes now.
+    debounce_->flush();
 }
 
 bool WindowStatePlugin::handles_command(std::string_view command) const {

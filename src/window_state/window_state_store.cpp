@@ -40,11 +40,16 @@ public:
         auto maximized = store_.ops_.is_maximized(label_);
         auto minimized = store_.ops_.is_minimized(label_);
         if ((maximized.ok() && *maximized) || (minimized.ok() && *minimized)) return;
-        std::lock_guard lock(store_.store_lock_);
-        if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
-            found->second.width = size.width;
-            found->second.height = size.height;
+        bool changed = false;
+        {
+            std::lock_guard lock(store_.store_lock_);
+            if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
+                changed = found->second.width != size.width || found->second.height != size.height;
+                found->second.width = size.width;
+                found->second.height = size.height;
+            }
         }
+        if (changed) store_.changed();
     }
 
     void on_moved(shell::OuterPosition position) override {
@@ -52,14 +57,23 @@ public:
             return;
         auto minimized = store_.ops_.is_minimized(label_);
         if (minimized.ok() && *minimized) return;
-        std::lock_guard lock(store_.store_lock_);
-        if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
-            found->second.prev_x = found->second.x;
-            found->second.prev_y = found->second.y;
-            found->second.x = position.x;
-            found->second.y = position.y;
+        bool changed = false;
+        {
+            std::lock_guard lock(store_.store_lock_);
+            if (auto found = store_.states_.find(label_); found != store_.states_.end()) {
+                WindowState& r = found->second;
+                changed = r.prev_x != r.x || r.prev_y != r.y || r.x != position.x || r.y != position.y;
+                r.prev_x = r.x;
+                r.prev_y = r.y;
+                r.x = position.x;
+                r.y = position.y;
+            }
         }
+        if (changed) store_.changed();
     }
+
+    // Captured when the save runs: the window's own answers then count.
+    void on_state_changed() override { store_.changed(); }
 
     void on_close_requested() override {
         std::lock_guard lock(store_.store_lock_);
@@ -78,7 +92,17 @@ private:
 
 WindowStateStore::WindowStateStore(shell::WindowOps& ops, StoreSettings settings,
                                    std::optional<std::string> directory)
-    : ops_(ops), settings_(std::move(settings)), directory_(std::move(directory)) {}
+    : ops_(ops),
+      settings_(std::move(settings)),
+      directory_(std::move(directory)),
+      writer_([this](const std::string& contents) -> util::Result<void> {
+          if (!directory_) return util::Error{"no home directory for the window-state file"};
+          return write_state_file(*directory_, settings_.file_name, contents);
+      }) {}
+
+void WindowStateStore::changed() {
+    if (changed_) changed_();
+}
 
 void WindowStateStore::load_window_states() {
     WindowStateCache loaded;
@@ -87,6 +111,7 @@ void WindowStateStore::load_window_states() {
         if (text) {
             auto parsed = parse_states(*text);
             if (parsed) loaded = std::move(parsed).value();
+            writer_.set_on_disk(*text);
         }
     }
     std::lock_guard lock(store_lock_);
@@ -247,7 +272,11 @@ util::Result<std::string> WindowStateStore::capture_all(uint32_t flags) {
 
 util::Result<void> WindowStateStore::write(const std::string& contents) {
     if (!directory_) return util::Error{"no home directory for the window-state file"};
-    return write_state_file(*directory_, settings_.file_name, contents);
+    return writer_.write_now(contents);
+}
+
+void WindowStateStore::write_later(std::string contents) {
+    if (directory_) writer_.submit(std::move(contents));
 }
 
 util::Result<void> WindowStateStore::save_window_state(uint32_t flags) {

@@ -7,12 +7,14 @@
 // a plain flag, as restores and reactions all run on the main thread (or, in
 // tests, on one thread); page commands reach it by posting.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "shell/window_ops.h"
 #include "util/result.h"
+#include "window_state/state_writer.h"
 #include "window_state/window_state.h"
 
 namespace window_state {
@@ -41,12 +43,21 @@ public:
     // The save in two halves, so that a page command can capture on the main
     // thread and write the file on a worker.
     util::Result<std::string> capture_all(uint32_t flags);
+    // Writes after any queued write, and returns the result.
     util::Result<void> write(const std::string& contents);
+    // Hands the contents to the writer's thread and returns at once.
+    void write_later(std::string contents);
+
+    // Main thread: called when a window event has changed something that is
+    // saved (a record, or the window's maximised, minimised, fullscreen or
+    // shown state), so that the owner can schedule a save.
+    void on_change(std::function<void()> changed) { changed_ = std::move(changed); }
 
     WindowStateCache snapshot() const;
 
 private:
     class Reactions;
+    void changed();
 
     shell::WindowOps& ops_;
     const StoreSettings settings_;
@@ -54,6 +65,10 @@ private:
     mutable std::mutex store_lock_;
     bool restoring_ = false;  // main thread only
     WindowStateCache states_;
+    std::function<void()> changed_;  // main thread only
+    // Last member: its thread ends, having written what was queued, before
+    // anything it uses goes.
+    StateWriter writer_;
 };
 
 }  // namespace window_state

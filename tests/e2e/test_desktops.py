@@ -252,3 +252,42 @@ def test_second_launch_brings_the_window_back_with_focus(desktop, dorrant, stand
     finally:
         case.close()
 
+
+
+@pytest.mark.parametrize("kind, ending", [("gnome-wayland", "kill"), ("kde-wayland", "terminate")])
+def test_the_compositor_ending_ends_the_run_like_a_close(dorrant, standin, kind, ending):
+    """A Wayland session whose compositor ends (or crashes): the program ends
+    as a close would, with the window's size and state saved, and the page's
+    data there at the next start. The compositor is this test's own."""
+    path = os.path.join(dorrant.home, STATE)
+    os.makedirs(os.path.dirname(path))
+    with open(path, "w") as f:
+        json.dump({"main": {"width": 1100, "height": 700, "x": 200, "y": 100, "prev_x": 200,
+                            "prev_y": 100, "maximized": False, "visible": True,
+                            "decorated": False, "fullscreen": False}}, f)
+    desktop = DESKTOPS[kind]()
+    try:
+        app, driven = start_app(desktop, dorrant, standin)
+        driven.run("localStorage.setItem('k', 'kept'); "
+                   "document.cookie = 'c=kept; max-age=86400; path=/; secure'")
+        driven.run("win().toggleMaximize()")
+        wait_until(lambda: driven.run("win().isMaximized()") is True, message="maximised")
+        compositor = desktop.processes[-1]
+        getattr(compositor, ending)()
+        assert app.wait(timeout=30) == 0, app.stderr_bytes().decode(errors="replace")[-3000:]
+    finally:
+        desktop.stop()
+    with open(path) as f:
+        record = json.load(f)["main"]
+    # Positions are not known on Wayland: the saved one stays.
+    assert record == {"width": 1100, "height": 700, "x": 200, "y": 100, "prev_x": 200,
+                      "prev_y": 100, "maximized": True, "visible": True, "decorated": False,
+                      "fullscreen": False}
+    # The next start, in an X11 session.
+    standin.serve("/", page("report({event: 'again', stored: localStorage.getItem('k'), "
+                            "cookie: document.cookie})"))
+    again = dorrant.start()
+    loaded = standin.wait_for_report(lambda r: r.get("event") == "again", timeout=30)
+    assert (loaded["stored"], loaded["cookie"]) == ("kept", "c=kept")
+    again.terminate()
+    assert again.wait(timeout=15) == 0

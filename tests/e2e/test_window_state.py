@@ -1,4 +1,5 @@
-"""The window reopens where the user left it; the file is written at the end."""
+"""The window reopens where the user left it; the file is written soon after
+a change and at the end."""
 import json
 import os
 import stat
@@ -105,17 +106,27 @@ def test_malformed_file_is_replaced_at_the_next_save(dorrant, standin, x):
     assert json.load(open(state_path(dorrant)))["main"] == record(1280, 820, 320, 130, 320, 130)
 
 
+# What a run that changes nothing keeps: the first instance writes no file
+# of its own, so any write would be the second's.
+SETTLED = written_form({"main": record(1280, 820, 320, 130, 320, 130)})
+
+
 def test_a_second_instance_never_touches_the_file(dorrant, standin, x):
+    write_state(dorrant, SETTLED)
+    inode = os.stat(state_path(dorrant)).st_ino
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     wait_until(lambda: single_instance_name_owned(dorrant.bus_address), message="the bus name")
     second = dorrant.start()
     assert second.wait(timeout=15) == 0
-    assert not os.path.exists(state_path(dorrant))
+    assert open(state_path(dorrant)).read() == SETTLED
+    assert os.stat(state_path(dorrant)).st_ino == inode
 
 
 def test_page_commands_are_refused(dorrant, standin, x):
+    write_state(dorrant, SETTLED)
+    inode = os.stat(state_path(dorrant)).st_ino
     standin.serve("/", page("""
       const ws = window.__CASEMENT__.windowState;
       Promise.allSettled([ws.saveWindowState(), ws.restoreStateCurrent(), ws.filename()])
@@ -134,17 +145,21 @@ def test_page_commands_are_refused(dorrant, standin, x):
         "Command plugin:window-state|filename not allowed by ACL"]
     assert report["flags"] == [63, "MAXIMIZED"]
     assert report["descriptor"] == {"writable": False, "enumerable": False, "configurable": False}
-    assert not os.path.exists(state_path(dorrant))
+    assert os.stat(state_path(dorrant)).st_ino == inode
 
 
-def test_kill_leaves_the_previous_file_intact(dorrant, standin, x):
+def test_a_kill_leaves_a_whole_file(dorrant, standin, x):
+    # Killed about when the save after a move is due: the file is the old
+    # one or the new one, whole, and no temporary file is left.
     before = json.dumps({"main": record(1000, 700, 100, 50)})
     write_state(dorrant, before)
     app = dorrant.start()
     window = main_window(x, app)
     x.run("xdotool", "windowmove", str(window), "300", "200")
     wait_until(lambda: x.geometry(window)[:2] == (300, 200), message="moved")
-    time.sleep(0.3)  # as below: the program takes the move, which has no outside sign
+    time.sleep(0.9)
     app.kill()
     app.wait()
-    assert open(state_path(dorrant)).read() == before
+    kept = json.load(open(state_path(dorrant)))["main"]
+    assert (kept["x"], kept["y"]) in [(100, 50), (300, 200)]
+    assert os.listdir(os.path.dirname(state_path(dorrant))) == [".window-state.json"]

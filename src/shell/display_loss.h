@@ -1,0 +1,39 @@
+#pragma once
+// Noticing that the display has gone away (the X server of a session that
+// is logging out, a Wayland compositor that ended or crashed) before GDK
+// does: GDK then ends the process on the spot, with status 1, and nothing of
+// the program's normal end runs.
+//
+// Three ways, all on the main thread:
+// - a watch on the display connection's socket, above GDK's own priority:
+//   the peer's hang-up is seen before GDK reads from the socket, and the
+//   callback runs from the main loop;
+// - on X11, Xlib's I/O error handler, for a dead connection that a request
+//   meets first. Xlib does not let that handler return;
+// - on Wayland, GDK's own report of the lost connection, which it logs just
+//   before it ends the process (a read or a flush that met the closed socket
+//   before the watch saw the hang-up). It must not return either.
+// Neither touches the display.
+
+#include <functional>
+
+typedef struct _GdkDisplay GdkDisplay;
+
+namespace shell {
+
+class DisplayLossWatch {
+public:
+    // `lost`: from the main loop, once. `lost_inside`: from inside Xlib's
+    // I/O error handler or GDK's log call, on any thread; it must not return.
+    DisplayLossWatch(GdkDisplay* display, std::function<void()> lost,
+                     std::function<void()> lost_inside);
+    ~DisplayLossWatch();
+    DisplayLossWatch(const DisplayLossWatch&) = delete;
+    DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
+
+private:
+    std::function<void()> lost_;
+    unsigned source_ = 0;
+};
+
+}  // namespace shell

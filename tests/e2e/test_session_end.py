@@ -1,0 +1,347 @@
+"""Nothing is lost when the run ends under the program: a signal, the display
+going away, the session manager ending the session, a kill. The window state
+and the page's own data (local storage, cookies) written just before are
+there at the next start."""
+import ctypes
+import json
+import os
+import signal
+import struct
+import subprocess
+import time
+
+import pytest
+
+from conftest import X, main_window, page, start_xvfb, wait_until
+
+STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
+APP_ID = "com.brelvane.reseller.desktop"
+
+# Reports what the last run stored, then waits for the test's word (/go
+# answering "1") to store a new token in local storage and in a cookie.
+WEB_DATA = page("""
+const token = String(Math.random()).slice(2);
+report({event: 'load', stored: localStorage.getItem('k'), cookie: document.cookie}).then(async () => {
+  while ((await (await fetch('/go', {cache: 'no-store'})).text()) !== '1')
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  localStorage.setItem('k', token);
+  document.cookie = 'c=' + token + '; max-age=86400; path=/; secure';
+  report({event: 'wrote', token});
+});
+""")
+
+
+def serve_web_data(standin):
+    standin.serve("/", WEB_DATA)
+    standin.serve("/go", "0", content_type="text/plain")
+
+
+def store_web_data(standin):
+    """Has the page store its token now; the token, once stored."""
+    standin.serve("/go", "1", content_type="text/plain")
+    return standin.wait_for_report(lambda r: r.get("event") == "wrote")["token"]
+
+
+def saved(dorrant):
+    with open(os.path.join(dorrant.home, STATE)) as f:
+        return json.load(f)["main"]
+
+
+def move(x, window, left, top):
+    x.run("xdotool", "windowmove", str(window), str(left), str(top))
+    wait_until(lambda: x.geometry(window)[:2] == (left, top), message="moved")
+    # The program's own record of the move has no outside sign: give its
+    # configure handler the moment that the X server's event takes.
+    time.sleep(0.3)
+
+
+def expect_web_data(dorrant, standin, x, token):
+    """The next start: the window where it was left, the page's data there."""
+    standin.reset()
+    serve_web_data(standin)
+    app = dorrant.start()
+    window = main_window(x, app)
+    loaded = standin.wait_for_report(lambda r: r.get("event") == "load")
+    assert loaded["stored"] == token, "local storage"
+    assert "c=" + token in loaded["cookie"], "cookie"
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    return window
+
+
+@pytest.mark.parametrize("signal_name", ["SIGHUP", "SIGINT", "SIGTERM"])
+def test_a_signal_ends_the_run_like_a_close(dorrant, standin, x, signal_name):
+    serve_web_data(standin)
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    move(x, window, 140, 70)
+    token = store_web_data(standin)
+    app.send_signal(getattr(signal, signal_name))
+    assert app.wait(timeout=15) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (140, 70)
+    expect_web_data(dorrant, standin, x, token)
+
+
+@pytest.mark.parametrize("how", ["terminate", "kill"])
+def test_the_display_going_away_ends_the_run_like_a_close(dorrant, standin, x, how):
+    # The session's own X server, which ends as it does at a logout (or
+    # crashes); the desk's display is the next session.
+    xvfb, name = start_xvfb()
+    env = dict(os.environ, DISPLAY=name)
+    openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        session = X(name)
+        wait_until(lambda: "window id" in session.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                      check=False), message="openbox")
+        serve_web_data(standin)
+        app = dorrant.start(DISPLAY=name)
+        window = main_window(session, app)
+        standin.wait_for_report(lambda r: r.get("event") == "load")
+        move(session, window, 150, 90)
+        token = store_web_data(standin)
+        getattr(xvfb, how)()
+        assert app.wait(timeout=30) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
+        assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (150, 90)
+    finally:
+        for process in (xvfb, openbox):
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+    window = expect_web_data(dorrant, standin, x, token)
+
+
+class FakeSessionManager:
+    """GNOME's session manager, as fake_session_manager.py plays it."""
+
+    def __init__(self, bus_address, log_path):
+        self.log_path = log_path
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_session_manager.py"),
+             bus_address, log_path, APP_ID], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def calls(self, method):
+        """The program's calls (other programs on the bus register too)."""
+        if not os.path.exists(self.log_path):
+            return []
+        with open(self.log_path) as f:
+            return [c for c in map(json.loads, filter(str.strip, f))
+                    if c["method"] == method and c["app_id"] == APP_ID]
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+@pytest.fixture
+def session_manager(dorrant, tmp_path):
+    fake = FakeSessionManager(dorrant.bus_address, str(tmp_path / "session.log"))
+    yield fake
+    fake.stop()
+
+
+def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manager):
+    serve_web_data(standin)
+    app = dorrant.start(DESKTOP_AUTOSTART_ID="autostart-7")
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    registered = wait_until(lambda: session_manager.calls("RegisterClient"), message="registered")
+    assert [(c["startup_id"]) for c in registered] == ["autostart-7"]
+    client = registered[0]["path"]
+
+    # Someone else's EndSession is not the session manager's.
+    session_manager.send("forge EndSession")
+    # May the session end? Yes; and what is kept is saved now.
+    move(x, window, 222, 111)
+    session_manager.send("QueryEndSession")
+    wait_until(lambda: session_manager.calls("EndSessionResponse"), message="the answer")
+    assert [(c["is_ok"], c["reason"], c["from_client"])
+            for c in session_manager.calls("EndSessionResponse")] == [(True, "", True)]
+    wait_until(lambda: (saved(dorrant)["x"], saved(dorrant)["y"]) == (222, 111),
+               message="the state saved")
+    assert app.poll() is None
+
+    # The session ends: the run ends as a close would, and answers once saved.
+    move(x, window, 260, 140)
+    token = store_web_data(standin)
+    session_manager.send("EndSession")
+    assert app.wait(timeout=30) == 0
+    assert len(session_manager.calls("EndSessionResponse")) == 2
+    assert [c["client"] for c in session_manager.calls("UnregisterClient")] == [client]
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (260, 140)
+    expect_web_data(dorrant, standin, x, token)
+
+
+def test_the_session_managers_stop_ends_the_run(dorrant, standin, x, session_manager):
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    wait_until(lambda: session_manager.calls("RegisterClient"), message="registered")
+    move(x, window, 90, 60)
+    session_manager.send("Stop")
+    assert app.wait(timeout=30) == 0
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (90, 60)
+    assert session_manager.calls("EndSessionResponse") == []
+
+
+def test_a_kill_three_seconds_after_a_move_keeps_the_move(dorrant, standin, x):
+    serve_web_data(standin)
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    move(x, window, 170, 80)
+    # The scenario itself: the user moved the window 3 s ago, and the page
+    # stored its data a moment ago.
+    time.sleep(2.7)
+    token = store_web_data(standin)
+    time.sleep(0.3)
+    app.kill()
+    app.wait()
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (170, 80)
+    directory = os.path.dirname(os.path.join(dorrant.home, STATE))
+    assert os.listdir(directory) == [".window-state.json"]
+    expect_web_data(dorrant, standin, x, token)
+
+
+libc = ctypes.CDLL("libc.so.6", use_errno=True)
+IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_NONBLOCK = 0x100, 0x200, 0x80, 0o4000
+
+
+class DirectoryEvents:
+    """inotify on one directory: (event mask, file name) as they happen."""
+
+    def __init__(self, directory):
+        self.fd = libc.inotify_init1(IN_NONBLOCK)
+        assert self.fd >= 0
+        assert libc.inotify_add_watch(self.fd, directory.encode(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_TO) >= 0
+        self.events = []
+
+    def read(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return self.events
+            offset = 0
+            while offset < len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+                self.events.append((mask, name))
+                offset += 16 + length
+
+    def renames_to(self, name):
+        return sum(1 for mask, n in self.read() if mask & IN_MOVED_TO and n == name)
+
+    def close(self):
+        os.close(self.fd)
+
+
+def write_state(dorrant, record):
+    path = os.path.join(dorrant.home, STATE)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump({"main": record}, f)
+    return os.path.dirname(path)
+
+
+RECORD = {"width": 1000, "height": 700, "x": 100, "y": 50, "prev_x": 100, "prev_y": 50,
+          "maximized": False, "visible": True, "decorated": False, "fullscreen": False}
+
+DRAG_BAR = ("<div data-casement-drag-region style='position:absolute;left:0;top:0;"
+            "width:100%;height:60px;background:#333'></div>")
+
+
+def test_a_two_second_drag_writes_the_file_at_most_twice(dorrant, standin, x):
+    directory = write_state(dorrant, RECORD)
+    standin.serve("/", page("report({event: 'load'})", DRAG_BAR))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700), message="restored")
+    events = DirectoryEvents(directory)
+    try:
+        x.run("xdotool", "mousemove", "400", "80")
+        time.sleep(0.15)
+        x.run("xdotool", "mousedown", "1")
+        time.sleep(0.4)  # the page's request reaches us and the window manager grabs
+        # Two seconds of motion, a step every 50 ms, as a hand drags.
+        for step in range(1, 41):
+            x.run("xdotool", "mousemove", str(400 + 5 * step), str(80 + 2 * step))
+            time.sleep(0.05)
+        x.run("xdotool", "mouseup", "1")
+        left, top = wait_until(lambda: x.geometry(window)[:2] != (100, 50) and x.geometry(window)[:2],
+                               message="dragged")
+        wait_until(lambda: (saved(dorrant)["x"], saved(dorrant)["y"]) == x.geometry(window)[:2],
+                   message="the drag's end saved")
+        time.sleep(2.5)  # anything still to come of the drag
+        assert 1 <= events.renames_to(".window-state.json") <= 2, events.events
+    finally:
+        events.close()
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+
+
+@pytest.mark.parametrize("cause", ["full disk", "read-only directory"])
+def test_a_failed_write_changes_nothing_and_the_next_one_succeeds(dorrant, standin, x, tmp_path,
+                                                                   cause):
+    directory = write_state(dorrant, RECORD)
+    before = open(os.path.join(directory, ".window-state.json")).read()
+    if cause == "full disk":
+        # A small file system of its own, filled up once the file is in it.
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory], check=True)
+        write_state(dorrant, RECORD)
+        filler = os.path.join(directory, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    else:
+        subprocess.run(["mount", "--bind", directory, directory], check=True)
+        subprocess.run(["mount", "-o", "remount,bind,ro", directory], check=True)
+    try:
+        serve_web_data(standin)
+        app = dorrant.start()
+        window = main_window(x, app)
+        standin.wait_for_report(lambda r: r.get("event") == "load")
+        events = DirectoryEvents(directory)
+        move(x, window, 300, 200)
+        if cause == "full disk":
+            # The attempt: a temporary file, which goes again when the write fails.
+            wait_until(lambda: any(m & IN_DELETE and ".tmp-" in n for m, n in events.read()),
+                       message="the failed write")
+        else:
+            time.sleep(2.5)  # nothing to watch: the save, which cannot write, is due by then
+        events.close()
+        # Nothing the user sees: the same one window, where the user put it,
+        # the page alive, and the old file as it was.
+        assert app.poll() is None
+        assert x.visible_windows(app.pid) == [window]
+        assert x.geometry(window)[:2] == (300, 200)
+        assert open(os.path.join(directory, ".window-state.json")).read() == before
+        assert sorted(os.listdir(directory)) in ([".window-state.json"],
+                                                 [".window-state.json", "filler"])
+        # The cause goes; the next change is written.
+        if cause == "full disk":
+            os.unlink(filler)
+        else:
+            subprocess.run(["mount", "-o", "remount,bind,rw", directory], check=True)
+        move(x, window, 330, 210)
+        wait_until(lambda: (saved(dorrant)["x"], saved(dorrant)["y"]) == (330, 210),
+                   message="the next write")
+        x.close_window(window)
+        assert app.wait(timeout=15) == 0
+        assert app.stderr_bytes().decode(errors="replace").count("window-state") == 0
+    finally:
+        subprocess.run(["umount", directory], check=False)
