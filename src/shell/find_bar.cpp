@@ -25,12 +25,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, FindBar* bar) {
     if (event == WEBKIT_LOAD_FINISHED) bar->on_page_loaded();
 }
 
-// The overlay shows while the page does: the error view hides the page in
-// its place, and an empty overlay would still take half the window.
-void on_view_visible(GObject* view, GParamSpec*, GtkWidget* overlay) {
-    gtk_widget_set_visible(overlay, gtk_widget_get_visible(GTK_WIDGET(view)));
-}
-
 GtkWidget* named_button(const char* icon, const char* name) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
     gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
@@ -100,8 +94,6 @@ FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, const config::Rgba& b
     g_signal_connect(controller_, "counted-matches", G_CALLBACK(on_counted_matches), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), this);
-    g_signal_connect_object(view, "notify::visible", G_CALLBACK(on_view_visible), overlay,
-                            GConnectFlags(0));
 }
 
 FindBar::~FindBar() { on_view_gone(); }

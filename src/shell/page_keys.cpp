@@ -14,7 +14,14 @@ namespace {
 // Owned by the GtkWindow (object data), so it outlives every widget of the window.
 struct PageKeys {
     ShellWindow* window;  // destroys the GtkWindow, and with it this, when it goes
-    std::unique_ptr<FindBar> find_bar;
+    GtkOverlay* overlay;  // the window's; the find bar goes over the page in it
+    config::Rgba background;
+    std::unique_ptr<FindBar> find_bar;  // built on first use: most runs never search
+
+    FindBar& bar() {
+        if (!find_bar) find_bar = std::make_unique<FindBar>(window->webview, overlay, background);
+        return *find_bar;
+    }
 };
 
 KeyPress press_of(const GdkEventKey* event, guint keyval) {
@@ -62,14 +69,15 @@ void print_later(WebKitWebView* view) {
 void run(PageKeys& keys, KeyAction action) {
     WebKitWebView* view = keys.window->webview;
     if (!view) return;
-    FindBar& bar = *keys.find_bar;
     switch (action) {
         case KeyAction::Reload: webkit_web_view_reload(view); break;
         case KeyAction::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(view); break;
-        case KeyAction::OpenFind: bar.open(); break;
-        case KeyAction::FindNext: bar.next(); break;
-        case KeyAction::FindPrevious: bar.previous(); break;
-        case KeyAction::CloseFind: bar.close(); break;
+        case KeyAction::OpenFind: keys.bar().open(); break;
+        case KeyAction::FindNext: keys.bar().next(); break;
+        case KeyAction::FindPrevious: keys.bar().previous(); break;
+        case KeyAction::CloseFind:
+            if (keys.find_bar) keys.find_bar->close();
+            break;
         case KeyAction::Print: print_later(view); break;
         case KeyAction::None: break;
     }
@@ -95,7 +103,7 @@ gboolean on_window_key(GtkWidget* window, GdkEventKey* event, PageKeys* keys) {
         return TRUE;
     }
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    if (!keys->find_bar->contains(focus)) return FALSE;
+    if (!keys->find_bar || !keys->find_bar->contains(focus)) return FALSE;
     const KeyPlace place = keys->find_bar->is_entry(focus) ? KeyPlace::FindEntry : KeyPlace::FindBar;
     const KeyAction action = action_of(window, event, place);
     if (action == KeyAction::None) return FALSE;
@@ -106,7 +114,7 @@ gboolean on_window_key(GtkWidget* window, GdkEventKey* event, PageKeys* keys) {
 }  // namespace
 
 void connect_page_keys(ShellWindow& window, GtkOverlay* overlay, const config::Rgba& background) {
-    auto* keys = new PageKeys{&window, std::make_unique<FindBar>(window.webview, overlay, background)};
+    auto* keys = new PageKeys{&window, overlay, background, nullptr};
     g_object_set_data_full(G_OBJECT(window.window), "casement-page-keys", keys,
                            [](gpointer data) { delete static_cast<PageKeys*>(data); });
     g_signal_connect_after(window.webview, "key-press-event", G_CALLBACK(on_page_key), keys);

@@ -181,6 +181,13 @@ util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvir
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(*view));
     gtk_box_pack_start(box, overlay, TRUE, TRUE, 0);
+    // The overlay shows while the page does: the error view hides the page in
+    // its place, and an empty overlay would still take half the window.
+    auto follow_page = +[](GObject* page, GParamSpec*, GtkWidget* shown) {
+        gtk_widget_set_visible(shown, gtk_widget_get_visible(GTK_WIDGET(page)));
+    };
+    g_signal_connect_object(*view, "notify::visible", G_CALLBACK(follow_page), overlay,
+                            GConnectFlags(0));
     shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box, url->serialize());
     connect_page_keys(shell_window, GTK_OVERLAY(overlay),
                       entry.background_color.value_or(config::Rgba{255, 255, 255, 255}));

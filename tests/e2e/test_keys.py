@@ -288,7 +288,8 @@ def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     x.run("xdotool", "key", "q")
     standin.wait_for_report(lambda r: r.get("event") == "key" and r["key"] == "q")
     keys = [r["key"] for r in standin.reports_matching(lambda r: r.get("event") == "key")]
-    assert keys == ["Control", "f", "Control", "f", "q"]
+    # Each key's report is a fetch of its own, so they may arrive in any order.
+    assert sorted(keys) == sorted(["Control", "f", "Control", "f", "q"])
     assert app.poll() is None
 
 
