@@ -12,7 +12,7 @@
 #include <string>
 
 #include "config/configuration_record.h"
-#include "shell/launch_environment.h"
+#include "shell/app/launch_environment.h"
 #include "single_instance/hand_over.h"
 #include "single_instance/launch_token.h"
 #include "util/startup_trace.h"

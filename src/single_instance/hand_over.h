@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/activation_token.h"
+#include "shell/window/activation_token.h"
 #include "single_instance/bus_names.h"
 
 namespace single_instance {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/activation_token.h"
+#include "shell/window/activation_token.h"
 
 namespace single_instance {
 

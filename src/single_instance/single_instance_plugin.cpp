@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "shell/app.h"
+#include "shell/app/gtk/app.h"
 #include "single_instance/launch_token.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugin.h"
-#include "shell/activation_token.h"
+#include "shell/bridge/plugin.h"
+#include "shell/window/activation_token.h"
 #include "single_instance/bus_names.h"
 #include "single_instance/hand_over.h"
 

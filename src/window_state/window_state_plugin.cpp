@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "shell/app.h"
+#include "shell/app/gtk/app.h"
 #include "shell/bridge/arguments.h"
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 #include "window_state/state_file.h"
 
 namespace window_state {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/window_ops.h"
+#include "shell/window/window_ops.h"
 #include "util/result.h"
 #include "window_state/state_writer.h"
 #include "window_state/window_state.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/crash_limiter.h"
+#include "shell/recovery/crash_limiter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/download_admission.h"
+#include "shell/downloads/download_admission.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/download_files.h"
+#include "shell/downloads/download_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/download_naming.h"
+#include "shell/downloads/download_naming.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/download_start_rule.h"
+#include "shell/downloads/download_start_rule.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_thread.h"
-#include "shell/window_ops.h"
+#include "shell/threads/main_thread.h"
+#include "shell/window/window_ops.h"
 
 namespace testing_support {
 

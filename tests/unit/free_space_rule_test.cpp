@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/free_space_rule.h"
+#include "shell/downloads/free_space_rule.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/find_matches.h"
-#include "shell/key_actions.h"
+#include "shell/find/find_matches.h"
+#include "shell/keys/key_actions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/activation_token.h"
+#include "shell/window/activation_token.h"
 #include "single_instance/launch_token.h"
 
 namespace {

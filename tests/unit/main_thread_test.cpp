@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 
 namespace {
 

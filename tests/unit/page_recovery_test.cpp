@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/load_failure.h"
-#include "shell/retry_schedule.h"
-#include "shell/text_contrast.h"
+#include "shell/recovery/load_failure.h"
+#include "shell/recovery/retry_schedule.h"
+#include "shell/recovery/text_contrast.h"
 
 namespace {
 

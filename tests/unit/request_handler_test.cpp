@@ -3,8 +3,8 @@
 #include "fake_window_ops.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/scheme_request.h"
-#include "shell/commands/window_commands.h"
-#include "shell/main_thread.h"
+#include "shell/bridge/commands/window_commands.h"
+#include "shell/threads/main_thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "shell/bridge/command_invocation.h"
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 
 namespace {
 

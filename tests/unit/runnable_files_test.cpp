@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "shell/runnable_files.h"
+#include "shell/downloads/runnable_files.h"
 
 namespace {
 

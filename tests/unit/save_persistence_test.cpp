@@ -11,7 +11,7 @@
 #include <future>
 
 #include "fake_window_ops.h"
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 #include "window_state/save_debounce.h"
 #include "window_state/state_file.h"
 #include "window_state/state_writer.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/service_origins.h"
+#include "shell/page/service_origins.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_environment.h"
-#include "shell/spelling_languages.h"
+#include "shell/spelling/spelling_languages.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "config/configuration_record.h"
-#include "shell/bridge/transports.h"
-#include "shell/main_thread.h"
-#include "shell/web_context.h"
-#include "shell/window_factory.h"
+#include "shell/bridge/gtk/transports.h"
+#include "shell/threads/main_thread.h"
+#include "shell/page/gtk/web_context.h"
+#include "shell/app/gtk/window_factory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/first_url.h"
-#include "shell/geometry.h"
+#include "shell/page/first_url.h"
+#include "shell/window/geometry.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(FirstUrl, IndexHtmlStandsForTheFrontendLocation) {
 
 }  // namespace
 
-#include "shell/acceleration.h"
+#include "shell/app/acceleration.h"
 
 namespace {
 

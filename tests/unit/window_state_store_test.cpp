@@ -4,7 +4,7 @@
 
 #include "fake_window_ops.h"
 #include "self_trylock.h"
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 #include "window_state/state_file.h"
 #include "window_state/window_state_plugin.h"
 #include "window_state/window_state_store.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "shell/worker_pool.h"
+#include "shell/threads/worker_pool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/zoom_levels.h"
+#include "shell/zoom/zoom_levels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "shell/main_thread.h"
+#include "shell/threads/main_thread.h"
 
 namespace shell {
 

@@ -9,7 +9,7 @@
 
 #include "config/configuration_record.h"
 #include "shell/bridge/command_invocation.h"
-#include "shell/plugin.h"
+#include "shell/bridge/plugin.h"
 
 namespace shell {
 

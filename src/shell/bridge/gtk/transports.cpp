@@ -1,0 +1,219 @@
+#include "shell/bridge/gtk/transports.h"
+
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "config/embedded_resources.h"
+#include "shell/bridge/message_request.h"
+#include "shell/bridge/payload_limits.h"
+#include "shell/bridge/scheme_request.h"
+#include "shell/page/first_url.h"
+#include "util/glib_holders.h"
+#include "util/guarded.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kMessageHandler = "casementIpc";
+// The script world of the message handler and its relay; pages never run there.
+constexpr const char* kRelayWorld = "casement";
+constexpr guint kStatusNoAnswer = 202;
+constexpr const char* kNoAnswerReply = R"({"none":true})";
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+// `allow_origin` is the one origin that may read the answer; "" for none.
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, std::string body,
+                           const std::string& allow_origin) {
+    auto* text = new std::string(std::move(body));
+    util::GBytesPtr bytes(g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        text));
+    auto stream = util::GObjectPtr<GInputStream>::adopt(
+        g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = util::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+    if (!allow_origin.empty()) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Reads the body into `payload`, but never more than one byte past the
+// bound: enough to know that it is too large. WebKit hands the body over in
+// memory, so the reads do not block. Returns the error text, or "".
+std::string read_payload(WebKitURISchemeRequest* request, SoupMessageHeaders* headers,
+                         Payload& payload) {
+    std::vector<uint8_t> body;
+    auto stream = util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    // The engine's body stream is a memory stream: its size is known without
+    // reading it, so an oversized body is never copied at all.
+    if (stream && G_IS_SEEKABLE(stream.get()) && g_seekable_can_seek(G_SEEKABLE(stream.get()))) {
+        GSeekable* seekable = G_SEEKABLE(stream.get());
+        if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
+            const goffset size = g_seekable_tell(seekable);
+            if (size > static_cast<goffset>(kMaxRequestBody)) return kBodyTooLarge;
+            if (!g_seekable_seek(seekable, 0, G_SEEK_SET, nullptr, nullptr))
+                return "unreadable request body";
+            body.reserve(static_cast<size_t>(size));
+        }
+    }
+    uint8_t chunk[16384];
+    while (stream && body.size() <= kMaxRequestBody) {
+        const gssize n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+        if (n < 0) return "unreadable request body";
+        if (n == 0) break;
+        body.insert(body.end(), chunk, chunk + n);
+    }
+    return read_scheme_payload(
+        std::move(body), header(headers, "Content-Type").starts_with("application/octet-stream"),
+        payload);
+}
+
+void receive_scheme_request(WebKitURISchemeRequest* request, Transports& transports) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || g_strcmp0(method, "POST") != 0) {
+        finish_scheme_request(request, 405, Json("command requests must be POST").dump(), "");
+        return;
+    }
+    // Cheap checks first, before the body is touched: the invoke key, then
+    // whether the engine says the sender is the committed top-level document
+    // (a frame of another origin, or a document already replaced, is not).
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string origin = header(headers, "Origin");
+    RequestHandler& handler = transports.handler();
+    CommandRequest command;
+    command.invoke_key = header(headers, "Casement-Invoke-Key");
+    if (!handler.check_invoke_key(command.invoke_key)) {
+        finish_scheme_request(request, kStatusNoAnswer, "", origin);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    command.key = read_scheme_key(path ? path : "");
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    command.webview_label = command.window_label = view ? transports.label_of(view) : "";
+    const CommittedDocument* document = transports.document_of(command.window_label);
+    if (document) command.page_url = document->url();
+    command.from_committed_document = document && document->sent_by(origin);
+
+    // Only the sender may read the answer.
+    auto keep = util::GObjectPtr<WebKitURISchemeRequest>::ref(request);
+    auto responder = std::make_shared<Responder>([keep, origin](Answer answer) {
+        finish_scheme_request(keep.get(), 200, std::move(answer).to_json(), origin);
+    });
+    if (command.from_committed_document) {
+        // The arguments of a refused request are never read.
+        if (std::string error = read_payload(request, headers, command.payload); !error.empty()) {
+            responder->answer(Answer::failure(std::move(error)));
+            return;
+        }
+    }
+    (void)handler.handle_command_request(std::move(command), std::move(responder));
+}
+
+void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    util::run_guarded("a command request",
+                      [&] { receive_scheme_request(request, *static_cast<Transports*>(data)); });
+}
+
+// The content scheme serves the asset set, which is empty in this program.
+void on_content_scheme(WebKitURISchemeRequest* request, gpointer) {
+    util::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+struct MessageBinding {
+    Transports* transports;
+    std::string label;
+};
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    auto js_value = util::GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, js_value.get());
+}
+
+// A string member of the relay's message; "" when absent or not a string.
+std::string string_member(JSCValue* message, const char* name) {
+    if (!jsc_value_is_object(message)) return "";
+    auto member = util::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
+    if (!member || !jsc_value_is_string(member.get())) return "";
+    util::GCharPtr text(jsc_value_to_string(member.get()));
+    return text ? text.get() : "";
+}
+
+void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, MessageBinding& binding) {
+    JSCContext* context = jsc_value_get_context(message);
+    RequestHandler& handler = binding.transports->handler();
+    CommandRequest command;
+    // The key and the sender first; the body is read only after them.
+    command.invoke_key = string_member(message, "key");
+    if (!handler.check_invoke_key(command.invoke_key)) {
+        reply_with(reply, context, kNoAnswerReply);
+        return;
+    }
+    const CommittedDocument* document = binding.transports->document_of(binding.label);
+    if (document) command.page_url = document->url();
+    command.from_committed_document = document && document->sent_by(string_member(message, "origin"));
+    command.webview_label = command.window_label = binding.label;
+
+    auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(
+        webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+    auto held_context = util::GObjectPtr<JSCContext>::ref(context);
+    auto responder = std::make_shared<Responder>([held_reply, held_context](Answer answer) {
+        reply_with(held_reply.get(), held_context.get(), std::move(answer).to_json());
+    });
+    if (std::string error = parse_message_request(string_member(message, "body"), command);
+        !error.empty()) {
+        responder->answer(Answer::failure(std::move(error)));
+        return;
+    }
+    (void)handler.handle_command_request(std::move(command), std::move(responder));
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, MessageBinding* binding) {
+    util::run_guarded("a command message", [&] { receive_message(message, reply, *binding); });
+    return TRUE;
+}
+
+}  // namespace
+
+void Transports::attach_context(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, kRequestScheme, on_request_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, kContentScheme, on_content_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kRequestScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kContentScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRequestScheme);
+}
+
+util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* manager,
+                                                      const std::string& label) {
+    auto relay_source = config::embedded_script("message_relay.js");
+    if (!relay_source) return relay_source.error();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, kMessageHandler, kRelayWorld))
+        return util::Error{"cannot register the command message handler"};
+    // The binding lives as long as the content manager, which the web view owns.
+    g_signal_connect_data(manager, "script-message-with-reply-received::casementIpc",
+                          G_CALLBACK(on_script_message), new MessageBinding{this, label},
+                          [](gpointer data, GClosure*) { delete static_cast<MessageBinding*>(data); },
+                          GConnectFlags(0));
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
+        relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
+    return util::success();
+}
+
+}  // namespace shell

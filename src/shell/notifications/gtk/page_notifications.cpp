@@ -1,0 +1,85 @@
+#include "shell/notifications/gtk/page_notifications.h"
+
+#include <gtk/gtk.h>
+
+#include "shell/notifications/desktop_notifications.h"
+#include "shell/translations.h"
+#include "shell/window/gtk/window_activation.h"
+#include "util/glib_holders.h"
+
+namespace shell {
+namespace {
+
+void on_initialize_permissions(WebKitWebContext* context, std::vector<std::string>* origins) {
+    g_autolist(WebKitSecurityOrigin) allowed = nullptr;
+    for (const std::string& origin : *origins)
+        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // engine default
+    // The service's origins never ask: they were granted at start.
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+// Show, un-minimise and focus the window that holds the view.
+void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+    if (!GTK_IS_WINDOW(toplevel)) return;
+    gtk_widget_show(toplevel);
+    // The click gives no launcher token; on X11 the server's time keeps a
+    // stale user time from making the window manager ignore the request.
+    present_for_launch(GTK_WINDOW(toplevel), ActivationToken{});
+}
+
+// The page closed it (or the engine did, for a replacing tag or a page
+// that went): the desktop's goes too.
+void on_page_closed(WebKitNotification*, std::function<void()>* close_desktop) { (*close_desktop)(); }
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+    // Disconnected when the view goes, so a late click finds no dead window.
+    g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
+                            G_CONNECT_DEFAULT);
+    DesktopNotifications& notifications =
+        DesktopNotifications::shared_by(G_OBJECT(webkit_web_view_get_context(view)));
+    // The desktop's handlers keep the page's notification alive until the
+    // desktop's is closed, by either side.
+    auto page = util::GObjectPtr<WebKitNotification>::ref(notification);
+    DesktopNotifications::Message message;
+    message.summary = webkit_notification_get_title(notification) ? webkit_notification_get_title(notification) : "";
+    message.body = webkit_notification_get_body(notification) ? webkit_notification_get_body(notification) : "";
+    // "default" is the click on the notification itself.
+    message.actions = {{"default", _("Show")}};
+    message.on_action = [page](const std::string& action) {
+        if (action == "default") webkit_notification_clicked(page.get());
+    };
+    message.on_closed = [page]() { webkit_notification_close(page.get()); };
+    const DesktopNotifications::Id id = notifications.show(std::move(message));
+    g_signal_connect_data(notification, "closed", G_CALLBACK(on_page_closed),
+                          new std::function<void()>(notifications.closer(id)),
+                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                          G_CONNECT_DEFAULT);
+    return TRUE;  // shown here, not by the engine
+}
+
+}  // namespace
+
+void seed_notification_permissions(WebKitWebContext* context, std::vector<std::string> allowed_origins) {
+    constexpr const char* kKey = "casement-notification-origins";
+    if (g_object_get_data(G_OBJECT(context), kKey)) return;  // once per context
+    auto* origins = new std::vector<std::string>(std::move(allowed_origins));
+    g_object_set_data_full(G_OBJECT(context), kKey, origins,
+                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    g_signal_connect(context, "initialize-notification-permissions",
+                     G_CALLBACK(on_initialize_permissions), origins);
+}
+
+void connect_page_notifications(WebKitWebView* view) {
+    bind_translations();
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+}
+
+}  // namespace shell

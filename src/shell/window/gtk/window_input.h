@@ -1,0 +1,18 @@
+#pragma once
+// Signal handlers of a window and its web view: window-system state, close,
+// resize edges, the mouse's side buttons, file drags, the page's own close.
+
+#include "shell/app/gtk/window_factory.h"
+
+namespace shell {
+
+// Handlers receive the ShellWindow and are disconnected by its destructor.
+void connect_window_events(ShellWindow& window, WindowEnvironment& environment);
+void connect_web_view_input(ShellWindow& window, WindowEnvironment& environment);
+
+// The JavaScript that dispatches a synthetic mouse event for a side button.
+std::string side_button_script(bool press, unsigned gdk_button, double x, double y,
+                               unsigned buttons_mask, bool ctrl, bool shift, bool alt, bool meta,
+                               int click_count);
+
+}  // namespace shell
