@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/configuration_record.h"
-#include "shell/page/first_url.h"
+#include "shell/bridge/shell_schemes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto record = config::build_configuration_record_for_host("plexo.example", {}).value();

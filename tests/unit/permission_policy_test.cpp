@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/configuration_record.h"
-#include "shell/page/first_url.h"
+#include "shell/bridge/shell_schemes.h"
 
 namespace {
 

@@ -79,7 +79,7 @@ TEST(FirstUrl, IndexHtmlStandsForTheFrontendLocation) {
 
 }  // namespace
 
-#include "shell/app/acceleration.h"
+#include "shell/window/acceleration.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/app/acceleration.h"
+#include "shell/window/acceleration.h"
 #include "util/session_bus_address.h"
 
 namespace shell {

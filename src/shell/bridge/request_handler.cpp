@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "shell/bridge/invoke_key.h"
-#include "shell/page/first_url.h"
+#include "shell/bridge/shell_schemes.h"
 
 namespace shell {
 

@@ -1,14 +1,8 @@
 #include "shell/page/first_url.h"
 
-namespace shell {
+#include "shell/bridge/shell_schemes.h"
 
-config::Url content_address() {
-    config::Url url;
-    url.scheme = kContentScheme;
-    url.host = "localhost";
-    url.path = "/";
-    return url;
-}
+namespace shell {
 
 util::Result<config::Url> first_url(const std::string& entry_page,
                                     const std::optional<config::Url>& frontend) {

@@ -8,11 +8,6 @@
 
 namespace shell {
 
-// The shell's own content address: casement://localhost/
-inline constexpr const char* kContentScheme = "casement";
-inline constexpr const char* kRequestScheme = "casement-ipc";
-config::Url content_address();
-
 // The first URL of a window: "index.html" stands for the frontend location
 // itself; any other application-relative page resolves against it (or the
 // content address when there is none). "data" URLs are refused.

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/embedded_resources.h"
-#include "shell/page/first_url.h"
+#include "shell/bridge/shell_schemes.h"
 
 namespace shell {
 namespace {

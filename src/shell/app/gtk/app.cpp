@@ -22,7 +22,10 @@
 #include "shell/threads/main_thread.h"
 #include "shell/page/page_scripts.h"
 #include "shell/session/session_manager_client.h"
+#include "shell/app/launch_environment.h"
 #include "shell/page/gtk/web_context.h"
+#include "shell/downloads/gtk/downloads.h"
+#include "shell/spelling/gtk/spelling.h"
 #include "shell/app/gtk/window_factory.h"
 #include "util/glib_holders.h"
 #include "util/session_bus_address.h"
@@ -358,6 +361,9 @@ util::Result<void> App::create_web_views() {
     auto context = create_web_context(in.web_data_dir, in.automation);
     if (!context) return context.error();
     in.web_context = std::move(context).value();
+    // Before the first web view: downloads and spell checking are the context's.
+    attach_downloads(in.web_context.get());
+    configure_spelling(in.web_context.get());
     util::trace_stage("web-context");
     in.transports->attach_context(in.web_context.get());
     in.environment->web_context = in.web_context.get();

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app/acceleration.h"
+#include "shell/window/acceleration.h"
 #include "shell/bridge/gtk/transports.h"
 #include "shell/page/gtk/document_watch.h"
 #include "shell/downloads/gtk/downloads.h"
@@ -188,7 +188,7 @@ util::Result<void> attach_web_view(const config::WindowEntry& entry, WindowEnvir
     };
     g_signal_connect_object(*view, "notify::visible", G_CALLBACK(follow_page), overlay,
                             GConnectFlags(0));
-    shell_window.error_view = std::make_unique<PageErrorView>(shell_window, box, url->serialize());
+    shell_window.error_view = PageErrorView::create(shell_window, box, url->serialize());
     connect_page_keys(shell_window, GTK_OVERLAY(overlay),
                       entry.background_color.value_or(config::Rgba{255, 255, 255, 255}));
     util::trace_stage("packed");

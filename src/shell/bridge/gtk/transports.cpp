@@ -10,7 +10,7 @@
 #include "shell/bridge/message_request.h"
 #include "shell/bridge/payload_limits.h"
 #include "shell/bridge/scheme_request.h"
-#include "shell/page/first_url.h"
+#include "shell/bridge/shell_schemes.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
 

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/downloads/gtk/downloads.h"
-#include "shell/spelling/gtk/spelling.h"
-
 namespace shell {
 
 namespace {
@@ -43,8 +40,6 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     // Off by default in this API; must be set before the first web view.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     webkit_web_context_set_automation_allowed(context.get(), automation);
-    attach_downloads(context.get());
-    configure_spelling(context.get());
     return context;
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "util/glib_holders.h"
-#include "shell/app/launch_environment.h"
 #include "util/result.h"
 
 namespace shell {

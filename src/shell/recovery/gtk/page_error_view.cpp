@@ -5,7 +5,7 @@
 #include "shell/page/service_origins.h"
 #include "shell/recovery/text_contrast.h"
 #include "shell/translations.h"
-#include "shell/app/gtk/window_factory.h"
+#include "shell/window/gtk/window_environment.h"
 #include "shell/window/gtk/window_registry.h"
 
 namespace shell {
@@ -45,15 +45,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* w) {
 }
 
 // A web process that ends is reloaded, unless it keeps ending.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                ShellWindow* w) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (w->crashes.should_reload(CrashLimiter::Clock::now())) {
-        webkit_web_view_reload(view);
-        return;
-    }
-    const char* uri = webkit_web_view_get_uri(view);
-    if (w->error_view) w->error_view->show(PageFailure::Crashed, uri ? uri : "");
+    if (w->error_view) w->error_view->on_web_process_ended();
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, PageErrorView* view) {
@@ -318,10 +313,26 @@ void PageErrorView::on_network_changed(bool available) {
     retry();
 }
 
+ErrorViewHolder PageErrorView::create(ShellWindow& window, GtkBox* box,
+                                      std::string service_address) {
+    return ErrorViewHolder(new PageErrorView(window, box, std::move(service_address)),
+                           [](PageErrorView* view) { delete view; });
+}
+
+void PageErrorView::on_web_process_ended() {
+    if (!window_.webview) return;
+    if (crashes_.should_reload(CrashLimiter::Clock::now())) {
+        webkit_web_view_reload(window_.webview);
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(window_.webview);
+    show(PageFailure::Crashed, uri ? uri : "");
+}
+
 void PageErrorView::retry() {
     if (!window_.webview || failed_uri_.empty()) return;
     cancel_retry();
-    if (failure_ == PageFailure::Crashed) window_.crashes.reset();
+    if (failure_ == PageFailure::Crashed) crashes_.reset();
     webkit_web_view_load_uri(window_.webview, failed_uri_.c_str());
 }
 
@@ -332,7 +343,7 @@ void PageErrorView::back_to_service() {
     cancel_retry();
     schedule_.reset();
     failed_uri_ = service_address_;
-    if (failure_ == PageFailure::Crashed) window_.crashes.reset();
+    if (failure_ == PageFailure::Crashed) crashes_.reset();
     webkit_web_view_load_uri(window_.webview, service_address_.c_str());
 }
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/recovery/crash_limiter.h"
 #include "shell/recovery/load_failure.h"
 #include "shell/recovery/retry_schedule.h"
+#include "shell/window/gtk/window_registry.h"
 #include "util/glib_holders.h"
 
 namespace shell {
-
-struct ShellWindow;
 
 class PageErrorView {
 public:
@@ -49,6 +49,11 @@ public:
     void on_network_changed(bool available);
     void retry();
     void back_to_service();
+    // The web process ended: the page is reloaded, unless it keeps ending.
+    void on_web_process_ended();
+
+    // What the window holds its view with: made here, where the type is whole.
+    static ErrorViewHolder create(ShellWindow& window, GtkBox* box, std::string service_address);
 
 private:
     void hide();
@@ -72,6 +77,7 @@ private:
     PageFailure failure_ = PageFailure::None;
     std::string failed_uri_;
     RetrySchedule schedule_;
+    CrashLimiter crashes_;
     guint retry_source_ = 0;
     gulong network_handler_ = 0;   // on the process-wide network monitor
 };

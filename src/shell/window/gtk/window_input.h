@@ -2,7 +2,8 @@
 // Signal handlers of a window and its web view: window-system state, close,
 // resize edges, the mouse's side buttons, file drags, the page's own close.
 
-#include "shell/app/gtk/window_factory.h"
+#include "shell/window/gtk/window_environment.h"
+#include "shell/window/gtk/window_registry.h"
 
 namespace shell {
 

@@ -1,7 +1,5 @@
 #include "shell/window/gtk/window_registry.h"
 
-#include "shell/recovery/gtk/page_error_view.h"
-
 namespace shell {
 
 ShellWindow::ShellWindow() = default;

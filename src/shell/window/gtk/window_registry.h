@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "shell/bridge/committed_document.h"
-#include "shell/recovery/crash_limiter.h"
 #include "shell/window/geometry.h"
 #include "shell/window/window_ops.h"
 #include "util/glib_holders.h"
@@ -23,6 +22,11 @@ namespace shell {
 
 struct WindowEnvironment;
 class PageErrorView;
+
+// The built-in view that stands in for a page that cannot be shown. The window
+// owns it through the deleter its maker gives, so the window needs none of the
+// view's code.
+using ErrorViewHolder = std::unique_ptr<PageErrorView, void (*)(PageErrorView*)>;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
@@ -37,7 +41,7 @@ struct PrimaryPress {
 // their data; destroying it disconnects them and destroys the GTK window
 // (which owns the web view).
 struct ShellWindow {
-    ShellWindow();  // out of line: the error view is an incomplete type here
+    ShellWindow();
     ShellWindow(const ShellWindow&) = delete;
     ShellWindow& operator=(const ShellWindow&) = delete;
     ~ShellWindow();
@@ -67,10 +71,9 @@ struct ShellWindow {
     // File drags: the shell takes the drop of files.
     bool drop_requested = false;
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
-    // Web process crashes: reload, or after too many, the built-in view with Retry.
-    CrashLimiter crashes;
-    // Stands in for a page that cannot be shown; its widgets are the window's.
-    std::unique_ptr<PageErrorView> error_view;
+    // Stands in for a page that cannot be shown, and reloads a page whose web
+    // process ended; its widgets are the window's.
+    ErrorViewHolder error_view{nullptr, nullptr};
 
     int scale() const;
 };

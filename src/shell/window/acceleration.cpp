@@ -1,4 +1,4 @@
-#include "shell/app/acceleration.h"
+#include "shell/window/acceleration.h"
 
 #include <dirent.h>
 
