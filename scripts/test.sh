@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
+#   0. the layer check: the includes run one way (seconds, so first);
 #   1. the unit and end-to-end suites under AddressSanitizer and UBSan;
 #   2. each libFuzzer target for a minute from its seed corpus;
 #   3. one short pass of each benchmark, so that they cannot rot;
@@ -11,6 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 host=$(sed -n 's/^SERVICE_HOST:STRING=//p' "$root/build/CMakeCache.txt" 2>/dev/null || true)
 host=${host:-plexo.example}
+
+echo "== layers (which folder may include which)"
+python3 "$root/scripts/check-layers.py" "$root"
 
 echo "== sanitizers (ASan + UBSan)"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDORRANT_SANITIZE=ON \

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "shell/window/gtk/gtk_window_ops.h"
 #include "shell/threads/main_thread.h"
+#include "shell/window/gtk/gtk_window_ops.h"
 
 namespace {
 

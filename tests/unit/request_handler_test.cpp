@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_window_ops.h"
+#include "shell/bridge/commands/window_commands.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/scheme_request.h"
-#include "shell/bridge/commands/window_commands.h"
 #include "shell/threads/main_thread.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "config/configuration_record.h"
-#include "shell/bridge/gtk/transports.h"
-#include "shell/threads/main_thread.h"
-#include "shell/page/gtk/web_context.h"
 #include "shell/app/gtk/window_factory.h"
+#include "shell/bridge/gtk/transports.h"
+#include "shell/page/gtk/web_context.h"
+#include "shell/threads/main_thread.h"
 
 namespace {
 

@@ -2,19 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/window/acceleration.h"
 #include "shell/bridge/gtk/transports.h"
-#include "shell/page/gtk/document_watch.h"
 #include "shell/downloads/gtk/downloads.h"
-#include "shell/page/first_url.h"
-#include "shell/window/geometry.h"
-#include "shell/recovery/gtk/page_error_view.h"
 #include "shell/keys/gtk/page_keys.h"
 #include "shell/notifications/gtk/page_notifications.h"
+#include "shell/page/first_url.h"
+#include "shell/page/gtk/document_watch.h"
 #include "shell/page/page_scripts.h"
-#include "shell/zoom/gtk/page_zoom.h"
 #include "shell/page/service_origins.h"
+#include "shell/recovery/gtk/page_error_view.h"
+#include "shell/window/acceleration.h"
+#include "shell/window/geometry.h"
 #include "shell/window/gtk/window_input.h"
+#include "shell/zoom/gtk/page_zoom.h"
 #include "util/startup_trace.h"
 
 namespace shell {

@@ -13,13 +13,13 @@
 #include <set>
 #include <string>
 
-#include "shell/notifications/desktop_notifications.h"
 #include "shell/downloads/download_admission.h"
 #include "shell/downloads/download_files.h"
 #include "shell/downloads/download_naming.h"
 #include "shell/downloads/download_start_rule.h"
 #include "shell/downloads/free_space_rule.h"
 #include "shell/downloads/runnable_files.h"
+#include "shell/notifications/desktop_notifications.h"
 #include "shell/translations.h"
 #include "util/glib_holders.h"
 

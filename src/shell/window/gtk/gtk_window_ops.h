@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "shell/window/window_ops.h"
 #include "shell/window/gtk/window_registry.h"
+#include "shell/window/window_ops.h"
 
 namespace shell {
 
