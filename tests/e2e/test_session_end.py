@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import BINARY, X, main_window, page, start_xvfb, wait_until
+from conftest import BINARY, X, main_window, page, preloading, start_xvfb, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 APP_ID = "com.brelvane.reseller.desktop"
@@ -424,9 +424,12 @@ def xsmp_manager():
 
 # SaveYourself: save type (0 global, 1 local, 2 both), shutdown, interact
 # style (0 none, 1 errors, 2 any), fast.
-def test_an_xsmp_session_manager_saves_and_ends_the_run(dorrant, standin, x, xsmp_manager):
+def test_an_xsmp_session_manager_saves_and_ends_the_run(dorrant, standin, x, probe, xsmp_manager):
     serve_web_data(standin)
-    app = dorrant.start(SESSION_MANAGER=xsmp_manager.address)
+    # A slow disk: the answer to a save still comes only once the file is
+    # there, since the manager may end the session as soon as it has it.
+    app = dorrant.start(**preloading(probe, SESSION_MANAGER=xsmp_manager.address,
+                                     PROBE_SLOW_RENAME_MS="1000"))
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
     registered = xsmp_manager.wait_for("registered")
@@ -456,6 +459,7 @@ def test_an_xsmp_session_manager_saves_and_ends_the_run(dorrant, standin, x, xsm
     token = store_web_data(standin)
     xsmp_manager.send("save 1 1 1 1")
     xsmp_manager.wait_for("done", 3)
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (260, 140)
     xsmp_manager.send("die")
     assert app.wait(timeout=30) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
     xsmp_manager.wait_for("closed")
