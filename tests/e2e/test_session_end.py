@@ -411,7 +411,9 @@ class FakeXsmpManager:
 @pytest.fixture
 def xsmp_manager():
     # ICE's sockets live in a fixed directory: a private one for this test.
-    os.makedirs(ICE_SOCKETS, exist_ok=True)
+    if not os.path.isdir(ICE_SOCKETS):
+        os.mkdir(ICE_SOCKETS)
+        os.chmod(ICE_SOCKETS, 0o1777)  # as ICE wants it, should a session use it later
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=64k", "tmpfs", ICE_SOCKETS],
                    check=True)
     try:
@@ -481,16 +483,24 @@ def test_with_gnomes_manager_on_the_bus_xsmp_is_not_spoken(dorrant, standin, x, 
     assert xsmp_manager.lines == []
 
 
-@pytest.mark.parametrize("how", ["vanishes", "half a message", "a huge message"])
+@pytest.mark.parametrize("how", ["never answers", "is not there", "vanishes", "half a message",
+                                 "a huge message"])
 def test_a_misbehaving_xsmp_manager_does_not_hurt_the_run(dorrant, standin, x, xsmp_manager, how):
-    app = dorrant.start(SESSION_MANAGER=xsmp_manager.address)
+    address = xsmp_manager.address
+    if how == "never answers":
+        xsmp_manager.process.send_signal(signal.SIGSTOP)  # its socket still takes connections
+    elif how == "is not there":
+        # A manager that has ended: its address names a socket that is gone.
+        address = ",".join(a.rsplit("/", 1)[0] + "/gone" for a in address.split(","))
+    app = dorrant.start(SESSION_MANAGER=address)
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    xsmp_manager.wait_for("registered")
-    wait_until(lambda: "RestartStyleHint" in xsmp_manager.properties(), message="properties")
+    if how in ("vanishes", "half a message", "a huge message"):
+        xsmp_manager.wait_for("registered")
+        wait_until(lambda: "RestartStyleHint" in xsmp_manager.properties(), message="properties")
     if how == "vanishes":
         xsmp_manager.stop()
-    else:
+    elif how in ("half a message", "a huge message"):
         xsmp_manager.send({"half a message": "partial", "a huge message": "huge"}[how])
         # The program leaves the session: at once for what no manager sends,
         # after a few seconds for a message that never completes.
@@ -503,3 +513,5 @@ def test_a_misbehaving_xsmp_manager_does_not_hurt_the_run(dorrant, standin, x, x
                timeout=15, message="the move saved")
     x.close_window(window)
     assert app.wait(timeout=15) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
+    # Nothing of it reaches the user, nor standard error.
+    assert not any(word in app.stderr_bytes() for word in (b"ICE", b"Ice", b"XSMP")), app.stderr_bytes()
