@@ -453,6 +453,10 @@ def test_an_xsmp_session_manager_saves_and_ends_the_run(dorrant, standin, x, pro
     xsmp_manager.send("save 0 1 2 0")
     xsmp_manager.wait_for("done", 2)
     xsmp_manager.send("cancel")
+    # What we never asked for (a turn to interact, a second phase) changes
+    # nothing.
+    xsmp_manager.send("interact")
+    xsmp_manager.send("phase2")
     time.sleep(0.5)
     assert app.poll() is None
 
