@@ -6,7 +6,7 @@ repository). Prints every include that breaks a rule and exits 1, or exits 0.
 
 The rules:
 1. A folder includes only itself and the folders LAYERS lists for it.
-2. GTK, GDK, ATK, WebKit, libsoup, X11 and Wayland headers appear only in
+2. GTK, GDK, ATK, WebKit, libsoup, X11 (libSM too) and Wayland headers appear only in
    files in a gtk/ folder.
 3. Below the plug-ins, a file outside a gtk/ folder includes no header from a
    gtk/ folder: the plain half is built without GTK.

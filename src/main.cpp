@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     util::trace_stage("main");
     // First of all: changing the environment is unsafe once threads run.
     shell::prepare_launch_environment();
+    const std::string session_startup_id = shell::take_session_startup_id();
     if (handed_over(argc, argv)) {
         util::trace_stage("handed-over");
         return 0;
@@ -72,12 +73,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load the program: %s\n", dlerror());
         return kSetupFailed;
     }
-    using ProgramMain = int (*)(int, char**);
+    using ProgramMain = int (*)(int, char**, const char*);
     auto program_main = reinterpret_cast<ProgramMain>(dlsym(program, "dorrant_program_main"));
     if (!program_main) {
         std::fprintf(stderr, "cannot load the program: %s\n", dlerror());
         return kSetupFailed;
     }
     util::trace_stage("loaded");
-    return program_main(argc, argv);
+    return program_main(argc, argv, session_startup_id.c_str());
 }

@@ -47,9 +47,11 @@ void* build_record(void* data) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int dorrant_program_main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int dorrant_program_main(int argc, char** argv,
+                                                                          const char* session_startup_id) {
     util::trace_stage("program");
     shell::AppBuilder builder;
+    builder.set_session_startup_id(session_startup_id ? session_startup_id : "");
     builder.add_plugin(std::make_unique<single_instance::SingleInstancePlugin>(
         hand_off, single_instance::argument_vector_for_bus(argc, argv)));
     builder.add_plugin(

@@ -64,8 +64,12 @@ void WindowStatePlugin::on_exit(shell::App&) {
 }
 
 void WindowStatePlugin::on_session_ending(shell::App&) {
-    // What waits for the quiet period goes now.
-    debounce_->flush();
+    // The session may end without a further word once the session manager
+    // hears that we have saved: the file is on disk before this returns.
+    // Nothing is left waiting for the quiet period.
+    (void)debounce_->flush();
+    auto contents = store_->capture_all(settings_.flags);
+    if (contents) (void)store_->write(*contents);  // after what the writer has queued
 }
 
 bool WindowStatePlugin::handles_command(std::string_view command) const {

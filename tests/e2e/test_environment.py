@@ -22,15 +22,47 @@ def test_starts_without_a_runtime_directory_or_a_bus(dorrant, standin, x):
         subprocess.run(["umount", "/run/user"], check=False)
 
 
+def descendants(pid):
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def environment_names(pid):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return {entry.split(b"=", 1)[0].decode() for entry in f.read().split(b"\0") if entry}
+    except OSError:
+        return None  # gone meanwhile
+
+
 def test_environment_is_changed_before_any_thread_starts(dorrant, standin, x, probe):
-    # Both changes the program makes: the inspector variables go, and the bus
-    # found in the runtime directory is exported.
+    # The changes the program makes: the inspector variables go, the bus
+    # found in the runtime directory is exported, and the session manager's
+    # client ID is taken (no program started by us may register under it).
     runtime = os.path.dirname(dorrant.bus_address.split("=", 1)[1])
     app = dorrant.start(**preloading(probe, XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=None,
-                                     WEBKIT_INSPECTOR_SERVER="127.0.0.1:9"))
+                                     WEBKIT_INSPECTOR_SERVER="127.0.0.1:9",
+                                     DESKTOP_AUTOSTART_ID="autostart-9"))
     window = main_window(x, app)
     assert probe in open("/proc/%d/maps" % app.pid).read()
     standin.wait_for_report(lambda r: r.get("event") == "load")
+    # The web engine's processes are the program's children. (The program's
+    # own /proc entry shows the environment it started with.)
+    environments = [e for e in map(environment_names, descendants(app.pid)) if e]
+    assert len(environments) >= 2 and all("DBUS_SESSION_BUS_ADDRESS" in e for e in environments)
+    assert [e for e in environments if "DESKTOP_AUTOSTART_ID" in e] == []
     x.close_window(window)
     _, err = app.communicate(timeout=15)
     assert app.returncode == 0

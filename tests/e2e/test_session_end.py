@@ -8,11 +8,12 @@ import os
 import signal
 import struct
 import subprocess
+import threading
 import time
 
 import pytest
 
-from conftest import X, main_window, page, start_xvfb, wait_until
+from conftest import BINARY, X, main_window, page, preloading, start_xvfb, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 APP_ID = "com.brelvane.reseller.desktop"
@@ -77,9 +78,21 @@ def test_a_signal_ends_the_run_like_a_close(dorrant, standin, x, signal_name):
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "load")
-    move(x, window, 140, 70)
     token = store_web_data(standin)
-    app.send_signal(getattr(signal, signal_name))
+    # The signal comes while the move's events still wait to be read, behind
+    # others (the pointer's): the program is stopped while the pointer enters
+    # the window, the window moves and the signal is sent, so all of it is
+    # there when it goes on.
+    left, top, width, height = x.geometry(window)
+    x.run("xdotool", "mousemove", str(left + width + 20), str(top + height + 20))
+    app.send_signal(signal.SIGSTOP)
+    try:
+        x.run("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
+        x.run("xdotool", "windowmove", str(window), "140", "70")
+        wait_until(lambda: x.geometry(window)[:2] == (140, 70), message="moved")
+        app.send_signal(getattr(signal, signal_name))
+    finally:
+        app.send_signal(signal.SIGCONT)
     assert app.wait(timeout=15) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
     assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (140, 70)
     expect_web_data(dorrant, standin, x, token)
@@ -347,3 +360,162 @@ def test_a_failed_write_changes_nothing_and_the_next_one_succeeds(dorrant, stand
         assert app.stderr_bytes().decode(errors="replace").count("window-state") == 0
     finally:
         subprocess.run(["umount", directory], check=False)
+
+
+FAKE_XSMP = os.path.join(os.path.dirname(BINARY), "tests", "fake_xsmp_manager")
+ICE_SOCKETS = "/tmp/.ICE-unix"
+
+
+class FakeXsmpManager:
+    """An X session manager, as fake_xsmp_manager.c plays it: its reports
+    line by line, and its commands."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([FAKE_XSMP], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        first = self.process.stdout.readline().split()
+        assert first[0] == "listening" and len(first) == 2, first
+        self.address = first[1]
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def reports(self, word):
+        return [line for line in list(self.lines) if line.split(" ")[0] == word]
+
+    def wait_for(self, word, count=1, timeout=15):
+        return wait_until(lambda: len(self.reports(word)) >= count and self.reports(word),
+                          timeout=timeout, message="the manager's '%s' #%d" % (word, count))
+
+    def properties(self):
+        found = {}
+        for line in self.reports("property"):
+            _, name, _, *values = line.split(" ")
+            found[name] = values
+        return found
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture
+def xsmp_manager():
+    # ICE's sockets live in a fixed directory: a private one for this test.
+    if not os.path.isdir(ICE_SOCKETS):
+        os.mkdir(ICE_SOCKETS)
+        os.chmod(ICE_SOCKETS, 0o1777)  # as ICE wants it, should a session use it later
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=64k", "tmpfs", ICE_SOCKETS],
+                   check=True)
+    try:
+        fake = FakeXsmpManager()
+        yield fake
+        fake.stop()
+    finally:
+        subprocess.run(["umount", ICE_SOCKETS], check=False)
+
+
+# SaveYourself: save type (0 global, 1 local, 2 both), shutdown, interact
+# style (0 none, 1 errors, 2 any), fast.
+def test_an_xsmp_session_manager_saves_and_ends_the_run(dorrant, standin, x, probe, xsmp_manager):
+    serve_web_data(standin)
+    # A slow disk: the answer to a save still comes only once the file is
+    # there, since the manager may end the session as soon as it has it.
+    app = dorrant.start(**preloading(probe, SESSION_MANAGER=xsmp_manager.address,
+                                     PROBE_SLOW_RENAME_MS="1000"))
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    registered = xsmp_manager.wait_for("registered")
+    assert registered[0].split(" ")[2] == "-", "no previous client ID"
+    wait_until(lambda: "RestartStyleHint" in xsmp_manager.properties(), message="properties")
+    program = os.path.realpath(BINARY)
+    assert xsmp_manager.properties() == {
+        "RestartCommand": [program], "CloneCommand": [program], "Program": [program],
+        "UserID": [subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()],
+        "ProcessID": [str(app.pid)], "RestartStyleHint": ["0"]}
+
+    # A checkpoint: the move is saved, and the run goes on.
+    move(x, window, 222, 111)
+    xsmp_manager.send("save 2 0 0 0")
+    xsmp_manager.wait_for("done")
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (222, 111)
+    # A shutdown that asks whether we want to interact, then is cancelled:
+    # we never do, and answer at once.
+    xsmp_manager.send("save 0 1 2 0")
+    xsmp_manager.wait_for("done", 2)
+    xsmp_manager.send("cancel")
+    # What we never asked for (a turn to interact, a second phase) changes
+    # nothing.
+    xsmp_manager.send("interact")
+    xsmp_manager.send("phase2")
+    time.sleep(0.5)
+    assert app.poll() is None
+
+    # The session ends: saved, then Die ends the run as a close would.
+    move(x, window, 260, 140)
+    token = store_web_data(standin)
+    xsmp_manager.send("save 1 1 1 1")
+    xsmp_manager.wait_for("done", 3)
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (260, 140)
+    xsmp_manager.send("die")
+    assert app.wait(timeout=30) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
+    xsmp_manager.wait_for("closed")
+    assert xsmp_manager.reports("done") == ["done 1"] * 3
+    assert xsmp_manager.reports("lost") == []
+    assert (saved(dorrant)["x"], saved(dorrant)["y"]) == (260, 140)
+    expect_web_data(dorrant, standin, x, token)
+
+
+def test_with_gnomes_manager_on_the_bus_xsmp_is_not_spoken(dorrant, standin, x, session_manager,
+                                                            xsmp_manager):
+    app = dorrant.start(SESSION_MANAGER=xsmp_manager.address)
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    wait_until(lambda: session_manager.calls("RegisterClient"), message="registered with GNOME's")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    assert len(session_manager.calls("UnregisterClient")) == 1
+    assert xsmp_manager.lines == []
+
+
+@pytest.mark.parametrize("how", ["never answers", "is not there", "vanishes", "half a message",
+                                 "a huge message"])
+def test_a_misbehaving_xsmp_manager_does_not_hurt_the_run(dorrant, standin, x, xsmp_manager, how):
+    address = xsmp_manager.address
+    if how == "never answers":
+        xsmp_manager.process.send_signal(signal.SIGSTOP)  # its socket still takes connections
+    elif how == "is not there":
+        # A manager that has ended: its address names a socket that is gone.
+        address = ",".join(a.rsplit("/", 1)[0] + "/gone" for a in address.split(","))
+    app = dorrant.start(SESSION_MANAGER=address)
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    if how in ("vanishes", "half a message", "a huge message"):
+        xsmp_manager.wait_for("registered")
+        wait_until(lambda: "RestartStyleHint" in xsmp_manager.properties(), message="properties")
+    if how == "vanishes":
+        xsmp_manager.stop()
+    elif how in ("half a message", "a huge message"):
+        xsmp_manager.send({"half a message": "partial", "a huge message": "huge"}[how])
+        # The program leaves the session: at once for what no manager sends,
+        # after a few seconds for a message that never completes.
+        xsmp_manager.wait_for("closed", timeout=30)
+    # The program goes on as before: it takes in a move and saves it, and
+    # a close ends it in order.
+    x.run("xdotool", "windowmove", str(window), "120", "90")
+    path = os.path.join(dorrant.home, STATE)
+    wait_until(lambda: os.path.exists(path) and (saved(dorrant)["x"], saved(dorrant)["y"]) == (120, 90),
+               timeout=15, message="the move saved")
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0, app.stderr_bytes().decode(errors="replace")[-2000:]
+    # Nothing of it reaches the user, nor standard error.
+    assert not any(word in app.stderr_bytes() for word in (b"ICE", b"Ice", b"XSMP")), app.stderr_bytes()

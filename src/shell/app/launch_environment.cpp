@@ -21,6 +21,13 @@ void scrub_inspector_environment() {
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
+std::string take_session_startup_id() {
+    const char* value = std::getenv("DESKTOP_AUTOSTART_ID");
+    std::string id = value ? value : "";
+    g_unsetenv("DESKTOP_AUTOSTART_ID");
+    return id;
+}
+
 void prepare_launch_environment() {
     const bool automation = automation_requested();
     if (!automation) scrub_inspector_environment();

@@ -27,6 +27,7 @@
 #include "shell/spelling/gtk/spelling.h"
 #include "shell/threads/main_thread.h"
 #include "shell/window/gtk/gtk_window_ops.h"
+#include "shell/session/gtk/xsmp_client.h"
 #include "util/glib_holders.h"
 #include "util/session_bus_address.h"
 #include "util/startup_trace.h"
@@ -55,6 +56,8 @@ struct App::Internals {
     gulong map_handler = 0;
     std::unique_ptr<DisplayLossWatch> display_watch;
     std::unique_ptr<SessionManagerClient> session_client;
+    std::unique_ptr<XsmpClient> xsmp_client;
+    guint close_idle = 0;
     bool display_lost = false;
     enum class End { running, ending, ended } end = End::running;
 };
@@ -94,6 +97,7 @@ AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
 App::App() : internals_(std::make_unique<Internals>()) {}
 
 App::~App() {
+    if (internals_->close_idle) g_source_remove(internals_->close_idle);
     // The web context may outlive us (its views hold it); its handlers use us.
     if (internals_->web_context)
         g_signal_handlers_disconnect_by_data(internals_->web_context.get(), this);
@@ -186,21 +190,22 @@ util::Result<std::unique_ptr<App>> App::build(
     // at any orderly end.
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
-            static_cast<App*>(data)->close_all_windows();
+            static_cast<App*>(data)->close_all_windows_after_pending_events();
             return G_SOURCE_CONTINUE;
         }, app.get());
     }
     in.display_watch = std::make_unique<DisplayLossWatch>(
         gdk_display_get_default(), [app = app.get()] { app->on_display_lost(); },
         [app = app.get()] { app->end_inside(); });
-    const char* startup_id = g_getenv("DESKTOP_AUTOSTART_ID");
+    auto save_now = [app = app.get()] {
+        for (const auto& plugin : app->plugins_) plugin->on_session_ending(*app);
+    };
+    auto end = [app = app.get()] { app->close_all_windows_after_pending_events(); };
     in.session_client = std::make_unique<SessionManagerClient>(
-        session_bus(), app->record_->identifier, startup_id ? startup_id : "",
-        SessionManagerClient::Handlers{
-            [app = app.get()] {
-                for (const auto& plugin : app->plugins_) plugin->on_session_ending(*app);
-            },
-            [app = app.get()] { app->close_all_windows(); }});
+        session_bus(), app->record_->identifier, builder.session_startup_id(),
+        SessionManagerClient::Handlers{save_now, end});
+    // Speaks only where GNOME's manager is not on the bus.
+    in.xsmp_client = std::make_unique<XsmpClient>(session_bus(), XsmpClient::Handlers{save_now, end});
     return app;
 }
 
@@ -252,6 +257,18 @@ void App::close_all_windows() {
         return;
     }
     for (const auto& label : labels) close_window(label);
+}
+
+void App::close_all_windows_after_pending_events() {
+    Internals& in = *internals_;
+    if (in.close_idle) return;
+    // Just below GDK's event source, which is ready while events wait.
+    in.close_idle = g_idle_add_full(G_PRIORITY_DEFAULT + 1, [](gpointer data) -> gboolean {
+        auto* app = static_cast<App*>(data);
+        app->internals_->close_idle = 0;
+        app->close_all_windows();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
 }
 
 util::Result<void> App::create_windows() {
@@ -459,6 +476,7 @@ void App::end_run() {
     for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) (*plugin)->on_exit(*this);
     // Everything is saved: the session manager may go on.
     if (in.session_client) in.session_client->finish();
+    if (in.xsmp_client) in.xsmp_client->finish();
     // No command runs after this, so the shell can go.
     pre_exit_cleanup();
     in.end = Internals::End::ended;

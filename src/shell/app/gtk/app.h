@@ -21,9 +21,16 @@ class AppBuilder {
 public:
     AppBuilder& add_plugin(std::unique_ptr<Plugin> plugin);
     std::vector<std::unique_ptr<Plugin>> take_plugins() { return std::move(plugins_); }
+    // The launcher took it from the environment (take_session_startup_id()).
+    AppBuilder& set_session_startup_id(std::string id) {
+        session_startup_id_ = std::move(id);
+        return *this;
+    }
+    const std::string& session_startup_id() const { return session_startup_id_; }
 
 private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::string session_startup_id_;
 };
 
 class App {
@@ -60,6 +67,10 @@ public:
     void close_window(const std::string& label);
     // Closes every window (or, before any exists, ends the loop).
     void close_all_windows();
+    // The same, once the window system's events already queued have been
+    // handled: an ending that comes from outside (a signal, the session
+    // manager) right after a move must not save the place the window left.
+    void close_all_windows_after_pending_events();
 
     // The display has gone away: true from then on. Nothing may touch it.
     bool display_lost() const;
