@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
-"""Checks that the includes under src/ run one way, down the layers.
+"""Checks that the includes under src/ run one way, down the layers, and that
+the shell's targets follow its folders.
 
 Usage: check-layers.py [SOURCE_DIR]   (the directory holding src/; default: this
-repository). Prints every include that breaks a rule and exits 1, or exits 0.
+repository). Prints every problem, one a line, and exits 1; or exits 0.
 
 The rules:
-1. A folder includes only itself and the folders LAYERS lists for it.
-2. GTK, GDK, ATK, WebKit, libsoup, X11 (libSM too) and Wayland headers appear only in
-   files in a gtk/ folder.
-3. Below the plug-ins, a file outside a gtk/ folder includes no header from a
-   gtk/ folder: the plain half is built without GTK.
-4. Every folder of the shell has a line in LAYERS, so a new part takes its
+1. A folder includes only itself and what LAYERS lists for it: folders, or
+   single headers where a folder would allow too much.
+2. Only the GTK glue touches the toolkit: GTK, GDK, ATK, WebKit, libsoup, X11
+   (libSM too) and Wayland headers appear only in files in a gtk/ folder, and a
+   gtk/ folder is one of a part of the shell (src/shell/<part>/gtk/). Plain files
+   include the standard and system headers, GLib, GIO and nlohmann-json, no
+   other library.
+3. A file outside a gtk/ folder includes no header from one: the plain half is
+   built without GTK.
+4. Every folder with sources has a line in LAYERS, so a new part takes its
    place on purpose.
+5. In src/shell, each source file is built exactly once: a file in a gtk/
+   folder into `shell`, any other into `shell_core` (the folders' CMakeLists).
+
+Includes are resolved as the compiler does: beside the including file first,
+then from src/; quotes or angle brackets alike.
 
 A file's folder is its path under src/ without the gtk/ part: the glue and the
 plain half of a part are one part. Files directly in src/ have names of their
@@ -22,10 +32,10 @@ import os
 import re
 import sys
 
-UTIL, CONFIG = "util", "config"
+UTIL, CONFIG, HAND_OVER = "util", "config", "hand_over"
 SHELL = "shell"  # the files directly in src/shell: the program's texts
 THREADS, BRIDGE, WINDOW, COMMANDS, PAGE = (
-    "shell/threads", "shell/bridge", "shell/window", "shell/bridge/commands", "shell/page")
+    "shell/threads", "shell/bridge", "shell/window", "shell/commands", "shell/page")
 RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS, SESSION = (
     "shell/recovery", "shell/downloads", "shell/notifications", "shell/zoom",
     "shell/spelling", "shell/find", "shell/keys", "shell/session")
@@ -38,7 +48,7 @@ FEATURE_BASE = [PAGE, WINDOW, BRIDGE] + BASE
 EVERY_PART = [COMMANDS, RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS,
               SESSION, APP] + FEATURE_BASE
 
-# Folder: the folders it may include. Bottom first; arrows point down.
+# Folder: what it may include. Bottom first; arrows point down.
 LAYERS = {
     UTIL: [],
     CONFIG: [UTIL],
@@ -57,30 +67,40 @@ LAYERS = {
     KEYS: [FIND, RECOVERY] + FEATURE_BASE,
     SESSION: FEATURE_BASE,
     APP: EVERY_PART,
+    # What a later launch hands over: GIO, and the shell's activation token.
+    HAND_OVER: ["shell/window/activation_token.h", CONFIG, UTIL],
     # The plug-ins sit on the shell and reach windows through its operations.
-    SINGLE_INSTANCE: EVERY_PART,
+    SINGLE_INSTANCE: [HAND_OVER] + EVERY_PART,
     WINDOW_STATE: EVERY_PART,
-    PROGRAM: [SINGLE_INSTANCE, WINDOW_STATE] + EVERY_PART,
+    PROGRAM: [SINGLE_INSTANCE, WINDOW_STATE, HAND_OVER] + EVERY_PART,
     # The launcher loads no GTK: the hand-over and the launch environment only.
-    LAUNCHER: [SINGLE_INSTANCE, APP, WINDOW] + BASE,
+    LAUNCHER: [HAND_OVER, "shell/app/launch_environment.h", CONFIG, UTIL],
 }
-# Built with GTK linked in, so their plain files may include glue headers.
-ABOVE_THE_SHELL = {SINGLE_INSTANCE, WINDOW_STATE, PROGRAM}
 TOP_FILES = {"main.cpp": LAUNCHER, "program_main.cpp": PROGRAM}
+NOT_CODE = {"shell/scripts"}  # the page scripts
 
-TOOLKIT_HEADER = re.compile(r"^(gtk|gdk|atk|webkit2|jsc|libsoup|X11)/|^wayland-")
+TOOLKIT_HEADER = re.compile(
+    r"^(gtk|gdk|gdk-pixbuf|atk|webkit2?|jsc|JavaScriptCore|libsoup|X11|ICE|SM|wayland"
+    r"|cairo|pango|epoxy|xkbcommon)([-/.]|$)")
+# Libraries a plain file may use besides the standard and system headers.
+PLAIN_LIBRARY = re.compile(
+    r"^(glib|gio|gobject|nlohmann|sys|linux|bits|netinet|arpa|net)/|^(glib|gio|gobject)[-.\w]*\.h$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-SOURCE = (".h", ".cpp", ".c", ".hpp")
+SOURCE = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inl")
+BUILT = (".c", ".cc", ".cpp", ".cxx")
+
+
+def split(relative):
+    return [p for p in relative.split("/") if p not in ("", ".")]
 
 
 def folder_of(relative):
-    """The folder (a LAYERS key) of a path relative to src/, or None."""
-    parts = [p for p in relative.split("/")[:-1] if p != "gtk"]
+    """The folder (a LAYERS key) of a path relative to src/, or the path's folder."""
+    parts = [p for p in split(relative)[:-1] if p != "gtk"]
     if not parts:
-        return TOP_FILES.get(relative)
+        return TOP_FILES.get(relative, "src")
     if parts[0] != "shell":
         return parts[0]
-    # The deepest folder with a line of its own (bridge/commands before bridge).
     for depth in range(len(parts), 0, -1):
         name = "/".join(parts[:depth])
         if name in LAYERS:
@@ -89,7 +109,18 @@ def folder_of(relative):
 
 
 def in_gtk_folder(relative):
-    return "gtk" in relative.split("/")[:-1]
+    return "gtk" in split(relative)[:-1]
+
+
+def resolve(src, relative, target):
+    """The included file as a path relative to src/, or None when it is not ours."""
+    for base in (os.path.dirname(os.path.join(src, relative)), src):
+        path = os.path.normpath(os.path.join(base, target))
+        if os.path.isfile(path):
+            inside = os.path.relpath(path, src)
+            return None if inside.startswith("..") else inside
+    # Generated at build time, beside config's sources in the build tree.
+    return target if target.startswith("config/") else None
 
 
 def check(source_dir):
@@ -98,46 +129,81 @@ def check(source_dir):
     for root, dirs, files in os.walk(src):
         dirs.sort()
         relative_dir = os.path.relpath(root, src)
-        parts = [p for p in relative_dir.split("/") if p not in (".", "gtk")]
-        if (parts and parts[0] == "shell" and len(parts) > 1 and parts[-1] != "scripts"
-                and "/".join(parts) not in LAYERS and any(f.endswith(SOURCE) for f in files)):
+        parts = split(relative_dir)
+        sources = [f for f in files if f.endswith(SOURCE)]
+        if parts and "gtk" in parts and not (
+                len(parts) >= 3 and parts[0] == "shell" and parts[-1] == "gtk"
+                and "/".join(parts[:-1]) in LAYERS and "gtk" not in parts[:-1]):
+            problems.append(f"src/{relative_dir}: a gtk/ folder outside a part of the shell")
+        logical = "/".join(p for p in parts if p != "gtk")
+        if (parts and sources and logical not in LAYERS and logical not in NOT_CODE):
             problems.append(f"src/{relative_dir}: a folder with no line in the layer table")
-        for name in sorted(files):
-            if not name.endswith(SOURCE):
-                continue
-            relative = os.path.relpath(os.path.join(root, name), src)
-            problems += check_file(src, relative)
+        for name in sorted(sources):
+            problems += check_file(src, os.path.relpath(os.path.join(root, name), src))
+    problems += check_shell_targets(src)
     return problems
 
 
 def check_file(src, relative):
     problems = []
     folder = folder_of(relative)
+    glue = in_gtk_folder(relative)
     with open(os.path.join(src, relative), encoding="utf-8", errors="replace") as f:
         lines = f.read().splitlines()
     for number, line in enumerate(lines, 1):
         match = INCLUDE.match(line)
         if not match:
             continue
-        bracket, target = match.groups()
+        bracket, written = match.groups()
         where = f"src/{relative}:{number}"
-        if bracket == "<":
-            if TOOLKIT_HEADER.match(target) and not in_gtk_folder(relative):
-                problems.append(f"{where}: <{target}> outside a gtk/ folder")
+        shown = f"<{written}>" if bracket == "<" else f"\"{written}\""
+        target = resolve(src, relative, written)
+        if target is None:
+            if TOOLKIT_HEADER.match(written) and not glue:
+                problems.append(f"{where}: {shown} outside a gtk/ folder")
+            elif bracket == "<" and "/" in written and not glue and not PLAIN_LIBRARY.match(written):
+                problems.append(f"{where}: {shown} is not a library plain code may use")
             continue
-        if not os.path.exists(os.path.join(src, target)) and not target.startswith("config/"):
-            continue  # not one of ours (a generated header is config's)
+        if in_gtk_folder(target) and not glue:
+            problems.append(f"{where}: {shown} is GTK glue, included from plain code")
         target_folder = folder_of(target)
-        if (in_gtk_folder(target) and not in_gtk_folder(relative)
-                and folder not in ABOVE_THE_SHELL):
-            problems.append(f"{where}: \"{target}\" is GTK glue, included from plain code")
         if target_folder == folder:
             continue
         allowed = LAYERS.get(folder)
         if allowed is None:
             problems.append(f"{where}: {folder} has no line in the layer table")
-        elif target_folder not in allowed:
-            problems.append(f"{where}: {folder} may not include {target_folder} (\"{target}\")")
+        elif target_folder not in allowed and target not in allowed:
+            problems.append(f"{where}: {folder} may not include {target_folder} ({shown})")
+    return problems
+
+
+TARGET_SOURCES = re.compile(
+    r"(?:target_sources|add_library)\(\s*(shell_core|shell)\s+(?:PRIVATE|STATIC)([^)]*)\)")
+
+
+def check_shell_targets(src):
+    """Each source file of the shell built once, into the target its path says."""
+    problems = []
+    shell = os.path.join(src, "shell")
+    built = {}
+    for root, _, files in os.walk(shell):
+        if "CMakeLists.txt" in files:
+            with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+                text = re.sub(r"#[^\n]*", "", f.read())
+            for target, listed in TARGET_SOURCES.findall(text):
+                for name in listed.split():
+                    path = os.path.relpath(os.path.normpath(os.path.join(root, name)), src)
+                    built.setdefault(path, []).append(target)
+    for root, _, files in os.walk(shell):
+        for name in sorted(f for f in files if f.endswith(BUILT)):
+            relative = os.path.relpath(os.path.join(root, name), src)
+            targets = built.pop(relative, [])
+            wanted = "shell" if in_gtk_folder(relative) else "shell_core"
+            if targets != [wanted]:
+                problems.append(f"src/{relative}: built into {', '.join(targets) or 'no target'}"
+                                f"; its path says {wanted}, once")
+    for relative in sorted(built):
+        problems.append(f"src/{relative}: listed in a CMakeLists but not there")
     return problems
 
 
@@ -148,7 +214,7 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) against the layers; the table is in {__file__}",
+        print(f"{len(problems)} problem(s) with the layers; the table is in {__file__}",
               file=sys.stderr)
         return 1
     return 0

@@ -13,8 +13,8 @@
 
 #include "config/configuration_record.h"
 #include "shell/app/launch_environment.h"
-#include "single_instance/hand_over.h"
-#include "single_instance/launch_token.h"
+#include "hand_over/hand_over.h"
+#include "hand_over/launch_token.h"
 #include "util/startup_trace.h"
 
 namespace {

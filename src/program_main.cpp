@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "config/configuration_record.h"
-#include "shell/app/gtk/app.h"
+#include "shell/app/app.h"
 #include "single_instance/single_instance_plugin.h"
 #include "util/startup_trace.h"
 #include "window_state/window_state_plugin.h"

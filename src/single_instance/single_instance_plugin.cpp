@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "shell/app/gtk/app.h"
-#include "single_instance/launch_token.h"
+#include "shell/app/app.h"
+#include "hand_over/launch_token.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
 #include "util/startup_trace.h"

@@ -11,8 +11,8 @@
 
 #include "shell/bridge/plugin.h"
 #include "shell/window/activation_token.h"
-#include "single_instance/bus_names.h"
-#include "single_instance/hand_over.h"
+#include "hand_over/bus_names.h"
+#include "hand_over/hand_over.h"
 
 namespace single_instance {
 

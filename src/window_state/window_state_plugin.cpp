@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "shell/app/gtk/app.h"
+#include "shell/app/app.h"
 #include "shell/bridge/arguments.h"
 #include "shell/threads/main_thread.h"
 #include "window_state/state_file.h"

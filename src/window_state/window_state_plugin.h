@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/bridge/commands/window_commands.h"
+#include "shell/commands/window_commands.h"
 #include "shell/bridge/plugin.h"
 #include "window_state/save_debounce.h"
 #include "window_state/window_state_store.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_window_ops.h"
-#include "shell/bridge/commands/window_commands.h"
+#include "shell/commands/window_commands.h"
 #include "shell/bridge/message_request.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/scheme_request.h"

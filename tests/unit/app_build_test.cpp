@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/configuration_record.h"
-#include "shell/app/gtk/app.h"
+#include "shell/app/app.h"
 
 namespace {
 

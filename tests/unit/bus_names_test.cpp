@@ -2,7 +2,7 @@
 
 #include "fake_environment.h"
 
-#include "single_instance/bus_names.h"
+#include "hand_over/bus_names.h"
 #include "util/session_bus_address.h"
 
 namespace {

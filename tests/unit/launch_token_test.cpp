@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "shell/window/activation_token.h"
-#include "single_instance/launch_token.h"
+#include "hand_over/launch_token.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_window_ops.h"
-#include "shell/bridge/commands/window_commands.h"
+#include "shell/commands/window_commands.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/scheme_request.h"
 #include "shell/threads/main_thread.h"

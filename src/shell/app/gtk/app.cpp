@@ -1,4 +1,4 @@
-#include "shell/app/gtk/app.h"
+#include "shell/app/app.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,7 +14,7 @@
 #include "shell/app/gtk/accessible_application.h"
 #include "shell/app/gtk/window_factory.h"
 #include "shell/app/launch_environment.h"
-#include "shell/bridge/commands/window_commands.h"
+#include "shell/commands/window_commands.h"
 #include "shell/bridge/gtk/transports.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/request_handler.h"

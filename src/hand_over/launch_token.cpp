@@ -1,4 +1,4 @@
-#include "single_instance/launch_token.h"
+#include "hand_over/launch_token.h"
 
 namespace single_instance {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/bridge/commands/window_commands.h"
+#include "shell/commands/window_commands.h"
 
 #include <array>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "single_instance/hand_over.h"
+#include "hand_over/hand_over.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "single_instance/launch_token.h"
+#include "hand_over/launch_token.h"
 #include "util/utf8.h"
 
 namespace single_instance {

@@ -1,4 +1,4 @@
-#include "single_instance/bus_names.h"
+#include "hand_over/bus_names.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/window/activation_token.h"
-#include "single_instance/bus_names.h"
+#include "hand_over/bus_names.h"
 
 namespace single_instance {
 
