@@ -11,17 +11,15 @@
 
 #include <gio/gio.h>
 
-#include <functional>
 #include <string>
+
+#include "shell/session/session_end_handlers.h"
 
 namespace shell {
 
 class SessionManagerClient {
 public:
-    struct Handlers {
-        std::function<void()> save_now;  // the session may end soon
-        std::function<void()> end;       // end the run, as a close would
-    };
+    using Handlers = SessionEndHandlers;
 
     // Main thread. `bus` may be null (no bus).
     SessionManagerClient(GDBusConnection* bus, std::string app_id, std::string startup_id,

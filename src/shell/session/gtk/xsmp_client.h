@@ -13,19 +13,16 @@
 
 #include <gio/gio.h>
 
-#include <functional>
 #include <memory>
 
+#include "shell/session/session_end_handlers.h"
 #include "shell/session/xsmp_session.h"
 
 namespace shell {
 
 class XsmpClient {
 public:
-    struct Handlers {
-        std::function<void()> save_now;  // the session may end soon
-        std::function<void()> end;       // end the run, as a close would
-    };
+    using Handlers = SessionEndHandlers;
 
     // Main thread. `bus` may be null (no bus).
     XsmpClient(GDBusConnection* bus, Handlers handlers);
