@@ -1,42 +1,93 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test:
-#   0. the layer check: the includes run one way (seconds, so first);
-#   1. the unit and end-to-end suites under AddressSanitizer and UBSan;
-#   2. each libFuzzer target for a minute from its seed corpus;
-#   3. one short pass of each benchmark, so that they cannot rot;
-#   4. a start-load-close run under valgrind (no definite leak from our code);
-#   5. the regular build through CTest: unit tests, end-to-end tests, the .deb.
+# Installs what is missing, builds, and runs every test, in stages:
+#   layers      the includes run one way (seconds, so first);
+#   sanitized   the sanitized build (ASan + UBSan), its unit tests, and the
+#               end-to-end suite under it;
+#   fuzzing     each libFuzzer target for a minute from its seed corpus;
+#   build       the regular build;
+#   benchmarks  one short pass of each benchmark, so that they cannot rot;
+#   valgrind    a start-load-close run under valgrind (no definite leak from our code);
+#   ctest       the regular build through CTest: unit tests, end-to-end tests,
+#               the translations, the layer check's own test, the .deb.
+# Each stage prints its time as it ends, and a table of them closes the run,
+# also when a stage fails. The end-to-end suite runs on E2E_WORKERS parallel
+# workers (default: chosen from the machine's cores and memory).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" --with-tests
 jobs=$(nproc)
+
+# Compiled objects are shared through ccache between builds and fresh clones:
+# paths are taken relative to the clone, and the cache lives outside it.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+
+# Two workers a core: most of a test's time is spent waiting for the program,
+# the X server or a timer. Each worker holds up to about 1.5 GiB with the
+# sanitizers, so memory sets a ceiling too.
+if [ -z "${E2E_WORKERS:-}" ] || [ "$E2E_WORKERS" = auto ]; then
+  memory_gib=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)
+  E2E_WORKERS=$(( jobs * 2 ))
+  [ "$E2E_WORKERS" -gt $(( memory_gib * 2 / 3 )) ] && E2E_WORKERS=$(( memory_gib * 2 / 3 ))
+  [ "$E2E_WORKERS" -gt 12 ] && E2E_WORKERS=12
+  [ "$E2E_WORKERS" -lt 1 ] && E2E_WORKERS=1
+fi
+export E2E_WORKERS
+
+stage_names=(); stage_seconds=(); current=""; current_start=0; run_start=$(date +%s)
+stage_table() {
+  local status=$?
+  echo
+  echo "== stages (seconds, $jobs cores, $E2E_WORKERS end-to-end workers)"
+  local i
+  for i in "${!stage_names[@]}"; do printf '   %-12s %6d\n' "${stage_names[$i]}" "${stage_seconds[$i]}"; done
+  [ -n "$current" ] && printf '   %-12s %6d  FAILED\n' "$current" $(( $(date +%s) - current_start ))
+  printf '   %-12s %6d\n' total $(( $(date +%s) - run_start ))
+  exit $status
+}
+trap stage_table EXIT
+# stage NAME COMMAND...: runs one stage and records its time.
+stage() {
+  current=$1; shift
+  current_start=$(date +%s)
+  echo "== $current"
+  "$@"
+  local seconds=$(( $(date +%s) - current_start ))
+  stage_names+=("$current"); stage_seconds+=("$seconds"); current=""
+  echo "== ${stage_names[-1]}: ${seconds}s"
+}
+
+install() { "$root/scripts/install-deps.sh" --with-tests; }
+stage install install
+
 host=$(sed -n 's/^SERVICE_HOST:STRING=//p' "$root/build/CMakeCache.txt" 2>/dev/null || true)
 host=${host:-plexo.example}
 
-echo "== layers (which folder may include which)"
-python3 "$root/scripts/check-layers.py" "$root"
+stage layers python3 "$root/scripts/check-layers.py" "$root"
 
-echo "== sanitizers (ASan + UBSan)"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDORRANT_SANITIZE=ON \
-  -DSERVICE_HOST="$host" >/dev/null
-cmake --build "$root/build-asan" -j"$jobs" >/dev/null
-(cd "$root/build-asan" && ctest -E '^(e2e|package)$' --output-on-failure -j"$jobs" | tail -3)
-# Leaks are checked with valgrind below: LSan cannot unwind through system libraries here.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 E2E_SANITIZED=1 \
-  "$root/tests/e2e/run.sh" "$root/build-asan/dorrant" "$host"
+sanitized() {
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDORRANT_SANITIZE=ON \
+    -DDORRANT_BENCH=OFF -DSERVICE_HOST="$host" >/dev/null
+  cmake --build "$root/build-asan" -j"$jobs" >/dev/null
+  (cd "$root/build-asan" && ctest -E '^(e2e|package)$' --output-on-failure -j"$jobs" | tail -3)
+  # Leaks are checked with valgrind below: LSan cannot unwind through system libraries here.
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 E2E_SANITIZED=1 \
+    "$root/tests/e2e/run.sh" "$root/build-asan/dorrant" "$host"
+}
+stage sanitized sanitized
 
-echo "== fuzzing"
-"$root/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
+stage fuzzing "$root/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$jobs"
+build() {
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" -j"$jobs"
+}
+stage build build
 
-echo "== benchmarks, one short pass each (figures are not judged here)"
-BENCH_BUILD="$root/build" "$root/bench/run.sh" all --smoke
+# Figures are not judged here; the benchmarks run one at a time.
+stage benchmarks env BENCH_BUILD="$root/build" E2E_WORKERS=1 "$root/bench/run.sh" all --smoke
 
-echo "== leak check (valgrind)"
-E2E_VALGRIND=1 "$root/tests/e2e/run.sh" "$root/build/dorrant" "$host" test_leaks.py -s
+stage valgrind env E2E_VALGRIND=1 E2E_WORKERS=1 \
+  "$root/tests/e2e/run.sh" "$root/build/dorrant" "$host" test_leaks.py -s
 
-echo "== unit, end-to-end and package tests"
-cd "$root/build"
-ctest --output-on-failure
+regular() { cd "$root/build" && ctest --output-on-failure; }
+stage ctest regular

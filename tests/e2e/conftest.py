@@ -179,6 +179,19 @@ def display():
     xvfb.wait()
 
 
+_x_ping = []
+
+
+def x_ping_binary():
+    """x_ping.c, built once a worker."""
+    if not _x_ping:
+        path = os.path.join(WORK, "x_ping")
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x_ping.c")
+        subprocess.run(["cc", "-O1", "-o", path, source, "-lX11"], check=True)
+        _x_ping.append(path)
+    return _x_ping[0]
+
+
 class X:
     """Reads what the X server knows about windows."""
 
@@ -211,6 +224,11 @@ class X:
                     values[key] = line.split(":", 1)[1].strip()
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
+
+    def caught_up(self, window, timeout=20):
+        """Returns once the window's program has read every X event sent to it
+        so far (a move's, say): what it does next comes after them."""
+        subprocess.run([x_ping_binary(), str(window), str(timeout)], env=self.env, check=True)
 
     def map_state(self, window):
         for line in self.run("xwininfo", "-id", str(window)).splitlines():
@@ -419,3 +437,12 @@ def notifications(dorrant, tmp_path):
     fake = FakeNotifications(dorrant.bus_address, str(tmp_path / "notifications.log"))
     yield fake
     fake.stop()
+
+
+def pytest_collection_modifyitems(config, items):
+    """On parallel workers, keep the tests of one desktop together, so that
+    each desktop is started once (its fixture is per module and desktop)."""
+    for item in items:
+        params = getattr(getattr(item, "callspec", None), "params", {})
+        if "desktop" in params:
+            item.add_marker(pytest.mark.xdist_group(name="desktop-" + params["desktop"]))

@@ -40,8 +40,13 @@ enter_namespace() {
 # mounted over the system's.
 inside_namespace() {
   local work=$1
-  ip link set lo up
-  ip addr add 127.0.0.2/8 dev lo
+  loopback_up
   mount --bind "$work/hosts" /etc/hosts
   mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
+}
+
+# loopback_up: the network namespace's loopback, with the second address.
+loopback_up() {
+  ip link set lo up
+  ip addr add 127.0.0.2/8 dev lo
 }

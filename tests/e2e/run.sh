@@ -17,7 +17,9 @@ for tool in Xvfb openbox dbus-daemon xdotool xprop xwininfo openssl unshare ip i
   command -v "$tool" >/dev/null || { echo "e2e: missing $tool (run scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/dorrant-e2e.XXXXXX)
+# Short: the tests' homes are below it, and a home's sockets must stay within
+# the 108 bytes of a socket address.
+work=$(mktemp -d /tmp/e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 

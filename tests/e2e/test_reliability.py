@@ -112,11 +112,8 @@ def test_sigterm_and_sigint_end_in_order_and_save(dorrant, standin, x):
         standin.wait_for_report(lambda r: r.get("event") == "load")
         x.run("xdotool", "windowmove", str(window), "111", "99")
         wait_until(lambda: x.geometry(window)[:2] == (111, 99), message="moved")
-        # The program's own record of the move has no outside sign: give its
-        # configure handler the moment that the X server's event takes (a
-        # sanitized build under load has needed more than 0.3 s). Less than the
-        # second after which the move is saved anyway, so the ending saves it.
-        time.sleep(0.8)
+        # The program has read the move's event before the signal comes.
+        x.caught_up(window)
         app.send_signal(signal_number)
         assert app.wait(timeout=10) == 0
         saved = json.load(open(state))["main"]

@@ -51,11 +51,10 @@ def saved(dorrant):
 def move(x, window, left, top):
     x.run("xdotool", "windowmove", str(window), str(left), str(top))
     wait_until(lambda: x.geometry(window)[:2] == (left, top), message="moved")
-    # The program's own record of the move has no outside sign: give its
-    # configure handler the moment that the X server's event takes (a
-    # sanitized build under load has needed more than 0.3 s). Less than the
-    # second after which the move is saved anyway, so the ending saves it.
-    time.sleep(0.8)
+    # The program's own record of the move has no outside sign; once it has
+    # answered a ping, it has read the move's event, and whatever ends the run
+    # next is handled after it.
+    x.caught_up(window)
 
 
 def expect_web_data(dorrant, standin, x, token):

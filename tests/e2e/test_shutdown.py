@@ -2,7 +2,6 @@
 hooks leave their traces."""
 import json
 import os
-import time
 
 import pytest
 
@@ -49,7 +48,7 @@ def test_a_relaunch_as_soon_as_the_name_is_free_reads_the_new_state(dorrant, sta
     assert single_instance_name_owned(dorrant.bus_address)
     x.run("xdotool", "windowmove", str(window), "111", "99")
     wait_until(lambda: x.geometry(window)[:2] == (111, 99), message="moved")
-    time.sleep(0.3)  # the program takes the move, which has no outside sign
+    x.caught_up(window)  # the program has read the move's event, which has no outside sign
     x.close_window(window)
     wait_until(lambda: not single_instance_name_owned(dorrant.bus_address), interval=0.01,
                message="name released")

@@ -68,9 +68,9 @@ def test_reopens_with_saved_geometry_and_keeps_unknown_labels(dorrant, standin, 
     wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700), message="restored geometry")
     x.run("xdotool", "windowmove", str(window), "200", "150")
     wait_until(lambda: x.geometry(window)[:2] == (200, 150), message="moved")
-    # The program's own record of the move has no outside sign: give its
-    # configure handler the moment that the X server's event takes.
-    time.sleep(0.3)
+    # The program's own record of the move has no outside sign: it has read
+    # the move's event once it has answered a ping.
+    x.caught_up(window)
     x.close_window(window)
     assert app.wait(timeout=15) == 0
     saved = json.load(open(state_path(dorrant)))
