@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need,
 # but only those that are missing. Uses sudo when not run as root.
+#   install-deps.sh               building and running the program
+#   install-deps.sh --test-build  also building the tests (what a build with
+#                                 BUILD_TESTING needs before any test runs)
+#   install-deps.sh --with-tests  everything the tests need
 set -euo pipefail
 build=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
        libglib2.0-dev libglib2.0-dev-bin nlohmann-json3-dev
        gettext libx11-dev libwayland-dev
        libsm-dev libice-dev ccache)
-tests=(libgtest-dev xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
+test_build=(libgtest-dev python3)
+tests=(xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
        iproute2 util-linux procps libglib2.0-bin dbus-bin python3 python3-gi gir1.2-glib-2.0 python3-pytest python3-pytest-xdist python3-selenium webkit2gtk-driver
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
        clang-14 libclang-rt-14-dev valgrind locales
@@ -19,7 +24,12 @@ runtime=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio fon
          adwaita-icon-theme shared-mime-info)
 wanted=("${build[@]}")
 wanted+=("${runtime[@]}")
-[ "${1:-}" = "--with-tests" ] && wanted+=("${tests[@]}")
+case "${1:-}" in
+  --test-build) wanted+=("${test_build[@]}") ;;
+  --with-tests) wanted+=("${test_build[@]}" "${tests[@]}") ;;
+  "") ;;
+  *) echo "usage: install-deps.sh [--test-build|--with-tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, in stages:
-#   layers      the includes run one way (seconds, so first);
-#   sanitized   the sanitized build (ASan + UBSan), its unit tests, and the
-#               end-to-end suite under it;
+#   install     the packages that the builds need; the rest of what the
+#               tests need installs beside the sanitized build (install-rest
+#               is the wait for it);
+#   layers      the includes run one way (seconds, so before the builds);
+#   asan-build  the sanitized build (ASan + UBSan);
+#   asan-tests  its unit tests, and the end-to-end suite under it;
 #   fuzzing     each libFuzzer target for a minute from its seed corpus;
 #   build       the regular build;
 #   benchmarks  one short pass of each benchmark, so that they cannot rot;
@@ -21,13 +24,14 @@ jobs=$(nproc)
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 
-# Two workers a core: most of a test's time is spent waiting for the program,
-# the X server or a timer. Each worker holds up to about 1.5 GiB with the
-# sanitizers, so memory sets a ceiling too.
+# Three workers for two cores: a test spends part of its time waiting for the
+# program, the X server or a timer, but more workers than that only crowd
+# the cores (on two cores, four workers gained 6 % over three). A sanitized
+# worker holds up to about 2 GiB, so memory sets a ceiling too.
 if [ -z "${E2E_WORKERS:-}" ] || [ "$E2E_WORKERS" = auto ]; then
   memory_gib=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)
-  E2E_WORKERS=$(( jobs * 2 ))
-  [ "$E2E_WORKERS" -gt $(( memory_gib * 2 / 3 )) ] && E2E_WORKERS=$(( memory_gib * 2 / 3 ))
+  E2E_WORKERS=$(( jobs * 3 / 2 ))
+  [ "$E2E_WORKERS" -gt $(( memory_gib / 2 )) ] && E2E_WORKERS=$(( memory_gib / 2 ))
   [ "$E2E_WORKERS" -gt 12 ] && E2E_WORKERS=12
   [ "$E2E_WORKERS" -lt 1 ] && E2E_WORKERS=1
 fi
@@ -36,6 +40,7 @@ export E2E_WORKERS
 stage_names=(); stage_seconds=(); current=""; current_start=0; run_start=$(date +%s)
 stage_table() {
   local status=$?
+  [ -n "${install_pid:-}" ] && wait "$install_pid" 2>/dev/null
   echo
   echo "== stages (seconds, $jobs cores, $E2E_WORKERS end-to-end workers)"
   local i
@@ -56,24 +61,41 @@ stage() {
   echo "== ${stage_names[-1]}: ${seconds}s"
 }
 
-install() { "$root/scripts/install-deps.sh" --with-tests; }
-stage install install
+# What the builds need first; what only the tests need is installed beside
+# the sanitized build (the build keeps the cores busy, the installation
+# mostly the disk and the network), and waited for before the first test.
+stage install "$root/scripts/install-deps.sh" --test-build
+install_log=$(mktemp)
+"$root/scripts/install-deps.sh" --with-tests > "$install_log" 2>&1 &
+install_pid=$!
+install_rest() {
+  local status=0
+  wait "$install_pid" || status=$?
+  install_pid=""
+  cat "$install_log"; rm -f "$install_log"
+  return $status
+}
 
 host=$(sed -n 's/^SERVICE_HOST:STRING=//p' "$root/build/CMakeCache.txt" 2>/dev/null || true)
 host=${host:-plexo.example}
 
 stage layers python3 "$root/scripts/check-layers.py" "$root"
 
-sanitized() {
+sanitized_build() {
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDORRANT_SANITIZE=ON \
     -DDORRANT_BENCH=OFF -DSERVICE_HOST="$host" >/dev/null
   cmake --build "$root/build-asan" -j"$jobs" >/dev/null
+}
+stage asan-build sanitized_build
+stage install-rest install_rest
+
+sanitized_tests() {
   (cd "$root/build-asan" && ctest -E '^(e2e|package)$' --output-on-failure -j"$jobs" | tail -3)
   # Leaks are checked with valgrind below: LSan cannot unwind through system libraries here.
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 E2E_SANITIZED=1 \
     "$root/tests/e2e/run.sh" "$root/build-asan/dorrant" "$host"
 }
-stage sanitized sanitized
+stage asan-tests sanitized_tests
 
 stage fuzzing "$root/tests/fuzz/run.sh" "${FUZZ_SECONDS:-60}"
 

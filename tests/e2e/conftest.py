@@ -145,13 +145,17 @@ def preloading(probe, **extra_env):
                 ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
 
 
-def start_xvfb(width=1920, height=1080):
-    """An Xvfb on a free display number: (process, display name)."""
+def start_xvfb(width=1920, height=1080, log=None):
+    """An Xvfb on a free display number: (process, display name). Its
+    messages go to `log`, a path, when given."""
     read_fd, write_fd = os.pipe()
+    sink = open(log, "ab") if log else subprocess.DEVNULL
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-nolisten", "tcp",
          "-screen", "0", "%dx%dx24" % (width, height)], pass_fds=(write_fd,),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=sink)
+    if log:
+        sink.close()
     os.close(write_fd)
     number = b""
     while not number.endswith(b"\n"):

@@ -92,7 +92,7 @@ class GnomeX11(Desktop):
         super().__init__()
         self.name = "GNOME X11" if scale == 1 else "HiDPI (GNOME X11, scale %d)" % scale
         self.scale = scale
-        xvfb, self.display = start_xvfb(width, height)
+        xvfb, self.display = start_xvfb(width, height, log=self.log_path)
         self.processes.append(xvfb)
         self.x = X(self.display)
         self.spawn(["mutter", "--x11", "--replace", "--sm-disable"],

@@ -154,7 +154,8 @@ def test_a_page_flooding_while_it_navigates_to_the_service_runs_nothing(dorrant,
     app = dorrant.start()
     window = main_window(x, app)
     standin.wait_for_report(lambda r: r.get("event") == "flooding")
-    deadline = time.time() + 15
+    # Generous: a sanitized build loads the service beside the flood slowly.
+    deadline = time.time() + 45
     while not standin.reports_matching(lambda r: r.get("event") == "service"):
         assert "Iconic" not in x.prop(window, "WM_STATE"), "a command ran before the service committed"
         assert time.time() < deadline, "the service page never loaded"
