@@ -133,6 +133,8 @@ class ClosingListener:
 
     def __init__(self, port):
         self.times = []
+        self.closed = 0  # connections closed so far
+        self.lock = threading.Lock()
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
         self.socket = socket.socket()
@@ -156,6 +158,12 @@ class ClosingListener:
                 tls.recv(1)  # the request begins; it gets no answer
         except (OSError, ssl.SSLError):
             connection.close()
+        with self.lock:
+            self.closed += 1
+
+    def idle(self):
+        """Every connection taken so far has been closed: no try is under way here."""
+        return self.closed == len(self.times)
 
     def gaps(self, seconds):
         """How many times two tries in a row came at least `seconds` apart."""
@@ -181,6 +189,9 @@ def test_reload_keys_in_the_error_view_retry(dorrant, standin, x):
         # puts the next one on its own further off).
         wait_until(lambda: listener.gaps(3) >= 2, timeout=40, message="tries 4 and 8 s apart")
         for keys in ("F5", "ctrl+r", "ctrl+shift+r"):
+            # As a person would: the key once the last try has been turned
+            # away, not while the engine's connections are still open.
+            wait_until(listener.idle, message="the last try turned away")
             before = len(listener.times)
             last = listener.times[-1]
             x.run("xdotool", "key", keys)
