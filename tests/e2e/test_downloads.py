@@ -6,6 +6,8 @@ import subprocess
 import threading
 import time
 
+import pytest
+
 from conftest import HOST, main_window, page, wait_until
 
 EVIL = "evil" + HOST
@@ -361,3 +363,131 @@ def test_files_that_can_run_are_not_offered_open_and_texts_are_our_own(dorrant, 
     assert failed["body"].startswith("refused.bin")
     assert "555" not in failed["body"] and "infected" not in failed["body"], failed["body"]
     assert "500" in failed["body"]
+
+
+OTHER = "other." + HOST
+
+# In a frame of another site: makes download links every 300 ms, in itself or
+# in a nested frame of an opaque origin, and reports once it has made `count`.
+FLOODING_FRAME = """
+  addEventListener('message', (event) => { if (event.data == 'flooded') report({event: 'flooded'}); });
+  function flood(kind, count, nested) {
+    let n = 0;
+    const timer = setInterval(() => {
+      const a = document.createElement('a');
+      a.href = kind == 'blob' ? URL.createObjectURL(new Blob(['flood'], {type: 'application/octet-stream'}))
+                              : 'data:application/octet-stream,flood';
+      a.download = 'flood' + n + '.bin';
+      document.body.appendChild(a);
+      a.click();
+      if (++n == count) { clearInterval(timer); (nested ? parent : window).postMessage('flooded', '*'); }
+    }, 300);
+  }
+  const where = '%s', kind = '%s', count = %d;
+  const nested = '<body><script>(' + flood.toString() + ')(' + JSON.stringify(kind) + ', ' + count + ', true)<' + '/script>';
+  if (where == 'itself') {
+    flood(kind, count, false);
+  } else {
+    const f = document.createElement('iframe');
+    if (where == 'sandboxed') {
+      f.setAttribute('sandbox', 'allow-scripts allow-downloads');
+      f.srcdoc = nested;
+    } else {
+      f.src = 'data:text/html,' + encodeURIComponent(nested);
+    }
+    document.body.appendChild(f);
+  }
+"""
+
+# The service's own page, with the flooding frame: its download link and then
+# its blob, by script, as the gate opens (links in a row would replace each other).
+SERVICE_SAVES_OWN = """
+  const f = document.createElement('iframe');
+  f.src = 'https://%s/flood';
+  document.body.appendChild(f);
+  let done = 0;
+  setInterval(() => fetch('/gate').then((r) => r.text()).then((gate) => {
+    if (Number(gate) <= done) return;
+    const link = document.createElement('a');
+    link.href = done++ == 0 ? '/own' : URL.createObjectURL(new Blob(['own blob'], {type: 'text/plain'}));
+    link.download = done == 1 ? 'own.bin' : 'own-blob.txt';
+    document.body.appendChild(link);
+    link.click();
+  }), 100);
+""" % OTHER
+
+
+@pytest.mark.parametrize("where,kind", [("itself", "data"), ("sandboxed", "blob"), ("data-frame", "blob"),
+                                        ("data-frame", "data")])
+def test_a_frame_flooding_data_and_opaque_blob_links_saves_nothing(dorrant, standin, x, notifications,
+                                                                   where, kind):
+    downloads = use_download_directory(dorrant)
+    count = 12
+    standin.serve("/flood", page(FLOODING_FRAME % (where, kind, count)), host=OTHER)
+    standin.serve("/own", b"own\n", content_type="application/octet-stream")
+    standin.serve("/gate", "0", content_type="text/plain")
+    standin.serve("/", page(SERVICE_SAVES_OWN))
+    app = dorrant.start()
+    main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "flooded", timeout=30)
+    blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
+    assert "did not ask for" in blocked["body"]
+    # The service's own page still saves by script, with no click and no limit.
+    standin.serve("/gate", "1", content_type="text/plain")
+    wait_until(lambda: "own.bin" in os.listdir(downloads), timeout=15, message="the service's link")
+    standin.serve("/gate", "2", content_type="text/plain")
+    wait_until(lambda: "own-blob.txt" in os.listdir(downloads), timeout=15, message="the service's blob")
+    assert open(os.path.join(downloads, "own-blob.txt"), "rb").read() == b"own blob"
+    time.sleep(1)  # stands for "no late file from the frame"
+    assert sorted(os.listdir(downloads)) == ["own-blob.txt", "own.bin"]
+    # One notice for the whole flood.
+    assert [c["summary"] for c in notifications.calls("Notify")].count("Download blocked") == 1
+    assert app.poll() is None
+
+
+def test_a_click_in_a_frame_that_sends_the_top_to_an_attachment_saves_nothing(dorrant, standin, x,
+                                                                             notifications):
+    downloads = use_download_directory(dorrant)
+    serve_attachment(standin, "/attach", b"framed\n", "framed.bin", host=OTHER)
+    serve_attachment(standin, "/export", b"export\n", "export.bin")
+    serve_attachment(standin, "/own", b"own\n", "own.bin")
+    # Each click goes to the next address: the frame's own attachment, the
+    # service's, and the same with the referrer hidden.
+    targets = ["https://%s/attach" % OTHER, "https://www.%s/export" % HOST]
+    standin.serve("/frame", page("""
+      const targets = %r;
+      let n = 0;
+      const link = document.getElementById('link');
+      link.addEventListener('click', () => {
+        link.href = targets[n %% targets.length] + '?' + n;
+        link.referrerPolicy = n >= targets.length ? 'no-referrer' : '';
+        n++;
+      });
+      report({event: 'ready'});
+    """ % targets, "<a id=link target=_top href='#' style='position:fixed;inset:0;display:block'>get it</a>"),
+                  host=OTHER)
+    standin.serve("/", page("""
+      const f = document.createElement('iframe');
+      f.src = 'https://%s/frame';
+      f.style = 'position:fixed;inset:0;width:100%%;height:100%%;border:0';
+      document.body.appendChild(f);
+    """ % OTHER + GATED_DOWNLOADS_SCRIPT % repr(["/own"])))
+    standin.serve("/gate", "0", content_type="text/plain")
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "ready", timeout=15)
+    for n in range(2 * len(targets)):
+        click_middle(x, window)
+        path = targets[n % len(targets)].split(HOST)[1]
+        standin.wait_for_request(lambda r: r.path == "%s?%d" % (path, n), timeout=15)
+    blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
+    assert OTHER in blocked["body"], blocked["body"]
+    # The service's page is still there, and still saves its own.
+    standin.serve("/gate", "1", content_type="text/plain")
+    wait_until(lambda: "own.bin" in os.listdir(downloads), timeout=15, message="the service's download")
+    time.sleep(1)  # stands for "no late file from the clicks"
+    assert os.listdir(downloads) == ["own.bin"]
+    # One notice for the frame's site; one for the click that hid where it came from.
+    blocked = sorted(c["body"] for c in notifications.calls("Notify") if c["summary"] == "Download blocked")
+    assert len(blocked) == 2 and blocked[0].startswith("A page") and OTHER in blocked[1], blocked
+    assert app.poll() is None

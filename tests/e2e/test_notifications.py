@@ -1,6 +1,7 @@
 """Desktop notifications: the service's pages may show them, nothing else may,
 a click brings the window forward, and no page's markup reaches the desktop."""
 import html
+import time
 
 import pytest
 
@@ -87,6 +88,59 @@ def test_page_notifications_carry_no_markup_and_keep_their_handlers(dorrant, sta
         second = notifications.wait_for(lambda c: c["summary"] == "Second")
         notifications.dismiss(second["id"])
         standin.wait_for_report(lambda r: r.get("event") == "second closed")
+        assert app.poll() is None
+    finally:
+        notifications.stop()
+
+
+FLOOD_PAGE = page("""
+  // A title and a body far beyond what a notification shows; the title's
+  // markup stays text, and so does the body's.
+  const huge = new Notification('<b>' + '\u20ac'.repeat(200000), {body: '&<i>' + 'x\u00e9'.repeat(2000000)});
+  huge.onshow = () => report({event: 'huge shown'});
+  let shown = 0, closed = 0, made = 0;
+  setInterval(() => fetch('/gate').then((r) => r.text()).then((gate) => {
+    if (gate != '1' || made) return;
+    for (made = 0; made < 2000; made++) {
+      const n = new Notification('Loop ' + made, {body: 'again'});
+      n.onshow = () => shown++;
+      n.onclose = () => closed++;
+    }
+    setInterval(() => report({event: 'loop', shown, closed}), 300);
+  }), 100);
+""")
+
+
+def test_a_page_cannot_flood_the_desktop_with_huge_or_many_notifications(dorrant, standin, x, tmp_path):
+    notifications = FakeNotifications(dorrant.bus_address, str(tmp_path / "flood.log"),
+                                      ["actions", "body", "body-markup"])
+    try:
+        standin.serve("/gate", "0", content_type="text/plain")
+        standin.serve("/", FLOOD_PAGE)
+        app = dorrant.start()
+        main_window(x, app)
+        huge = notifications.wait_for(lambda c: c["summary"].startswith("<b>"), timeout=20)
+        # Cut at a character, with an ellipsis: a few hundred characters of
+        # plain-text summary, a few thousand of escaped body.
+        assert huge["summary"] == "<b>" + "\u20ac" * 296 + "\u2026"
+        body = html.unescape(huge["body"])
+        assert body == "&<i>" + ("x\u00e9" * 1500)[:2995] + "\u2026"
+        assert "<" not in huge["body"]
+        standin.wait_for_report(lambda r: r.get("event") == "huge shown")
+
+        standin.serve("/gate", "1", content_type="text/plain")
+        def loop_calls():
+            return [c for c in notifications.calls("Notify") if c["summary"].startswith("Loop ")]
+        # Every one the desktop did not get, the page hears of as closed.
+        settled = standin.wait_for_report(
+            lambda r: r.get("event") == "loop" and r["closed"] + len(loop_calls()) == 2000, timeout=60)
+        shown = loop_calls()
+        # A few at once, then two a second while the loop's notifications arrive.
+        assert 2 <= len(shown) <= 12, len(shown)
+        assert shown[0]["summary"] == "Loop 0"
+        time.sleep(1)  # stands for "no late ones"
+        assert len(loop_calls()) == len(shown)
+        print("shown %d of 2000; the page heard of %d closed" % (len(shown), settled["closed"]))
         assert app.poll() is None
     finally:
         notifications.stop()

@@ -27,6 +27,23 @@ std::string download_origin(const std::string& url) {
     return serialized_origin(url);
 }
 
+NavigationInitiator navigation_initiator(const std::string& url, const std::string& referer,
+                                         const std::string& fetch_site) {
+    using Kind = NavigationInitiator::Kind;
+    // The engine computes this from the initiator's own origin, whatever its
+    // referrer policy: "same-origin" names it through the address.
+    if (fetch_site == "none") return {Kind::User, ""};
+    if (fetch_site == "same-origin") {
+        const std::string origin = serialized_origin(url);
+        return origin == "null" ? NavigationInitiator{} : NavigationInitiator{Kind::Document, origin};
+    }
+    // Otherwise only the Referer names it; a page that hides it stays unknown.
+    // (A redirect leaves "cross-site" standing, so the two need not agree.)
+    const std::string origin = referer.empty() ? "null" : serialized_origin(referer);
+    if (origin == "null") return {};
+    return {Kind::Document, origin};
+}
+
 DownloadStartVerdict judge_download_start(const DownloadStart& start,
                                           const std::vector<std::string>& service_origins) {
     const std::string top_origin = start.top_document.empty() ? "null"
@@ -45,18 +62,34 @@ DownloadStartVerdict judge_download_start(const DownloadStart& start,
         // what the user can recognise.
         return {false, false, host_of(start.url)};
     case DownloadStart::Via::TopLevelNavigation: {
-        // Before anything has committed there is no document to speak for.
-        if (start.top_document.empty()) return {start.user_gesture, false, host_of(start.url)};
-        return top_level(host_of(start.top_document));
+        const NavigationInitiator who = navigation_initiator(start.url, start.referer, start.fetch_site);
+        switch (who.kind) {
+        case NavigationInitiator::Kind::User:
+            // Before anything has committed there is no document to speak for.
+            if (start.top_document.empty()) return {start.user_gesture, false, host_of(start.url)};
+            return top_level(host_of(start.top_document));
+        case NavigationInitiator::Kind::Document:
+            // Another document than the top-level one: a frame sent the top
+            // there, with a click of its own or not. It is the frame's.
+            if (who.origin != top_origin) return {false, false, host_of(who.origin)};
+            return top_level(host_of(start.top_document));
+        case NavigationInitiator::Kind::Unknown:
+            return {false, false, ""};
+        }
+        return {false, false, ""};
     }
     case DownloadStart::Via::Direct: {
+        // The engine names the fetch site only on a request that it sent as
+        // a navigation: this is a response that was never seen, and nobody
+        // vouches for it.
+        if (!start.fetch_site.empty()) return {false, false, ""};
         const std::string origin = download_origin(start.url);
-        // data: and the like carry no origin: the top-level document's word.
-        if (origin == "null" || origin == top_origin)
-            return top_level(host_of(start.top_document));
+        // data: and blob:null carry no origin: an opaque document or any
+        // frame may have made them, and none of those may save a file.
+        if (origin == "null") return {false, false, ""};
+        if (origin == top_origin) return top_level(host_of(start.top_document));
         // Another origin than the top-level document's: one of its frames.
-        const std::string site = host_of(start.url.rfind("blob:", 0) == 0 ? start.url.substr(5) : start.url);
-        return {false, false, site};
+        return {false, false, host_of(origin)};
     }
     }
     return {false, false, ""};

@@ -341,6 +341,16 @@ void on_finished(WebKitDownload*, Job* job) {
     tell(job, std::move(message));
 }
 
+// What a request says of the document that started it (see DownloadStart).
+void read_initiator(WebKitURIRequest* request, DownloadStart& start) {
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    if (!headers) return;
+    const char* referer = soup_message_headers_get_one(headers, "Referer");
+    const char* fetch_site = soup_message_headers_get_one(headers, "Sec-Fetch-Site");
+    start.referer = referer ? referer : "";
+    start.fetch_site = fetch_site ? fetch_site : "";
+}
+
 // Who started it, from what the view's navigations told.
 DownloadStartVerdict judge(WebKitDownload* download) {
     WebKitWebView* view = webkit_download_get_web_view(download);
@@ -357,6 +367,7 @@ DownloadStartVerdict judge(WebKitDownload* download) {
                              : DownloadStart::Via::FrameNavigation;
     start.top_document = facts->committed;
     start.user_gesture = facts->user_gesture_for(start.url);
+    read_initiator(request, start);
     return judge_download_start(start, facts->service_origins);
 }
 
@@ -428,6 +439,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         start.url = uri ? uri : "";
         start.top_document = facts->committed;
         start.user_gesture = facts->user_gesture_for(start.url);
+        read_initiator(request, start);
         const DownloadStartVerdict verdict = judge_download_start(start, facts->service_origins);
         if (!verdict.allowed) {
             // Refused before it becomes a download: the engine drops the

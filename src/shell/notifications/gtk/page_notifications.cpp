@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "shell/notifications/desktop_notifications.h"
+#include "shell/notifications/page_notification_limits.h"
+#include "shell/threads/main_thread.h"
 #include "shell/translations.h"
 #include "shell/window/gtk/window_activation.h"
 #include "util/glib_holders.h"
@@ -38,7 +40,25 @@ void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
 // that went): the desktop's goes too.
 void on_page_closed(WebKitNotification*, std::function<void()>* close_desktop) { (*close_desktop)(); }
 
+// The view's page's rate, owned by the view.
+NotificationRate& rate_of(WebKitWebView* view) {
+    constexpr const char* kKey = "casement-notification-rate";
+    auto* rate = static_cast<NotificationRate*>(g_object_get_data(G_OBJECT(view), kKey));
+    if (rate) return *rate;
+    rate = new NotificationRate();
+    g_object_set_data_full(G_OBJECT(view), kKey, rate,
+                           [](gpointer data) { delete static_cast<NotificationRate*>(data); });
+    return *rate;
+}
+
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+    if (!rate_of(view).admit(NotificationRate::Clock::now())) {
+        // Dropped. The engine offers the page one word for that: its
+        // notification closes. Once the engine has done with showing it.
+        auto page = util::GObjectPtr<WebKitNotification>::ref(notification);
+        (void)main_thread::post([page]() { webkit_notification_close(page.get()); });
+        return TRUE;
+    }
     // Disconnected when the view goes, so a late click finds no dead window.
     g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
                             G_CONNECT_DEFAULT);
@@ -47,9 +67,12 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
     // The desktop's handlers keep the page's notification alive until the
     // desktop's is closed, by either side.
     auto page = util::GObjectPtr<WebKitNotification>::ref(notification);
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    NotificationText text = bounded_notification_text(title ? title : "", body ? body : "");
     DesktopNotifications::Message message;
-    message.summary = webkit_notification_get_title(notification) ? webkit_notification_get_title(notification) : "";
-    message.body = webkit_notification_get_body(notification) ? webkit_notification_get_body(notification) : "";
+    message.summary = std::move(text.summary);
+    message.body = std::move(text.body);
     // "default" is the click on the notification itself.
     message.actions = {{"default", _("Show")}};
     message.on_action = [page](const std::string& action) {

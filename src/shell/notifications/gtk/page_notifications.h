@@ -3,7 +3,9 @@
 // permission from the start (Notification.permission is already "granted"
 // there); every other origin is refused without a prompt. The shell shows
 // the notifications itself, through the same code as its own, so that a
-// page's title and body reach the desktop as plain text, never as markup.
+// page's title and body reach the desktop as plain text, never as markup,
+// within the lengths and the rate of page_notification_limits.h; one that the
+// rate drops is closed, which is all the page can hear of it.
 // Clicking a notification runs the page's handler and brings its window
 // forward; a notification that the page closes leaves the desktop too.
 
