@@ -140,12 +140,19 @@ WARNING_LINE = re.compile(r"^(.*)(CRITICAL|WARNING) \*\*: [0-9:.]+: (.*)$", re.M
 # The web process, seen from inside its sandbox's pid namespace.
 WEB_PROCESS = re.compile(r"\((WebKitWebProcess|process):2\)")
 # What the sandboxed web process of any WebKitGTK program prints in this test
-# environment, whatever the desktop: on Wayland it reads GTK's settings from
+# environment, whatever the desktop (the program's own process is held to
+# every line): on Wayland it reads GTK's settings from
 # the desktop portal, which does not run here; and now and then its
-# connection to the accessibility bus, through the sandbox's proxy, fails.
+# connection to the accessibility bus, through the sandbox's proxy, fails
+# (or is closed under it, when the run ends while the web process is still
+# setting it up on a loaded machine).
 WEB_PROCESS_ENVIRONMENT = ("Failed to read portal settings: ", "Can't connect to a11y bus: ",
                            "Failed to connect to atspi registry: ",
-                           "Failed to connect to bus: Could not connect: ")
+                           "Failed to connect to bus: Could not connect: ",
+                           "Error while sending AddMatch() message: The connection is closed",
+                           # The engine's own, now and then on a loaded machine, on any
+                           # desktop: the web process runs none of our code.
+                           "g_object_ref: assertion 'G_IS_OBJECT (object)' failed")
 
 
 def new_warnings(app_stderr, control_stderr):

@@ -133,7 +133,7 @@ class ClosingListener:
 
     def __init__(self, port):
         self.times = []
-        self.closed = 0  # connections closed so far
+        self.turned_away = 0  # requests received and left without an answer
         self.lock = threading.Lock()
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
@@ -155,15 +155,11 @@ class ClosingListener:
     def _drop(self, connection):
         try:
             with self.context.wrap_socket(connection, server_side=True) as tls:
-                tls.recv(1)  # the request begins; it gets no answer
+                if tls.recv(1):  # the request begins; it gets no answer
+                    with self.lock:
+                        self.turned_away += 1
         except (OSError, ssl.SSLError):
             connection.close()
-        with self.lock:
-            self.closed += 1
-
-    def idle(self):
-        """Every connection taken so far has been closed: no try is under way here."""
-        return self.closed == len(self.times)
 
     def gaps(self, seconds):
         """How many times two tries in a row came at least `seconds` apart."""
@@ -189,15 +185,17 @@ def test_reload_keys_in_the_error_view_retry(dorrant, standin, x):
         # puts the next one on its own further off).
         wait_until(lambda: listener.gaps(3) >= 2, timeout=40, message="tries 4 and 8 s apart")
         for keys in ("F5", "ctrl+r", "ctrl+shift+r"):
-            # As a person would: the key once the last try has been turned
-            # away, not while the engine's connections are still open.
-            wait_until(listener.idle, message="the last try turned away")
             before = len(listener.times)
+            turned_away = listener.turned_away
             last = listener.times[-1]
             x.run("xdotool", "key", keys)
             wait_until(lambda: len(listener.times) > before, timeout=6,
                        message="a try after %s; tries at %r" % (keys, listener.times))
             assert listener.times[before] - last < 7, keys
+            # As a person's would, the next key comes once this try has
+            # been turned away, not while it is still under way.
+            wait_until(lambda: listener.turned_away > turned_away,
+                       message="the try after %s turned away" % keys)
         assert not loads(standin)
         assert app.poll() is None
     finally:
