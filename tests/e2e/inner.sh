@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Inside the namespaces: loopback with a second address (without it GLib's
 # resolver never reads the hosts file), the hosts file and CA bundle mounted
-# over the system's, a private X socket directory, then pytest. With
+# over the system's, private X socket and keymap directories, then pytest. With
 # E2E_WORKERS above 1, pytest-xdist runs the tests on that many workers, each
 # in namespaces of its own (worker.sh).
 set -euo pipefail
 . "$E2E_DIR/namespace.sh"
 inside_namespace "$E2E_WORK"
-mount -t tmpfs tmpfs /tmp/.X11-unix 2>/dev/null || { mkdir -p /tmp/.X11-unix && mount -t tmpfs tmpfs /tmp/.X11-unix; }
+private_x_files
 unset WAYLAND_DISPLAY DISPLAY DBUS_SESSION_BUS_ADDRESS WEBKIT_INSPECTOR_SERVER WEBKIT_INSPECTOR_HTTP_SERVER
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 cd "$E2E_DIR"

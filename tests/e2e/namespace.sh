@@ -50,3 +50,12 @@ loopback_up() {
   ip link set lo up
   ip addr add 127.0.0.2/8 dev lo
 }
+
+# private_x_files: directories of the machine's that X servers write by their
+# display number, private to this namespace: the sockets, and the keymaps
+# that each server compiles into /var/lib/xkb (server-N.xkm), which another
+# run's or worker's server of the same number would overwrite as it starts.
+private_x_files() {
+  mount -t tmpfs tmpfs /tmp/.X11-unix 2>/dev/null || { mkdir -p /tmp/.X11-unix && mount -t tmpfs tmpfs /tmp/.X11-unix; }
+  [ ! -d /var/lib/xkb ] || mount -t tmpfs tmpfs /var/lib/xkb
+}

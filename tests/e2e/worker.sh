@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Python of one parallel end-to-end worker (pytest-xdist starts it as its
 # interpreter): network, mount and pid namespaces of its own inside the run's,
-# so that each worker has its own loopback ports, X and ICE socket
-# directories, processes and scratch directory; the hosts file and the CA
+# so that each worker has its own loopback ports, X socket, keymap and
+# ICE directories, processes and scratch directory; the hosts file and the CA
 # bundle are the run's. Standard input and output are the worker's channel
 # to pytest, so nothing here may write to standard output.
 set -euo pipefail
@@ -12,7 +12,7 @@ if [ -z "${E2E_WORKER_NAMESPACE:-}" ]; then
 fi
 . "$E2E_DIR/namespace.sh"
 loopback_up >&2
-mount -t tmpfs tmpfs /tmp/.X11-unix
+private_x_files
 own=$(mktemp -d "$E2E_WORK/worker.XXXXXX")
 chmod 755 "$own"
 for file in ca.pem server.pem server.key hosts ca-bundle.crt; do cp "$E2E_WORK/$file" "$own/"; done
