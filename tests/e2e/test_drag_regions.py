@@ -1,6 +1,7 @@
 """Drag regions, driven by the real pointer through xdotool and openbox."""
 import os
 import subprocess
+import threading
 import time
 
 import pytest
@@ -21,15 +22,21 @@ LAYOUT = """
 """
 
 
-def drag(x, window, at, button=1, by=(120, 60)):
+def drag(x, window, at, button=1, by=(120, 60), expect_move=False):
     """Presses, moves and lets go at a person's pace; whether the window moved
-    is judged afterwards, so the last pause also stands for "nothing moves"."""
+    is judged afterwards, so the last pause also stands for "nothing moves".
+    Where a move is expected, the pointer moves once the program has asked
+    the window manager for it; elsewhere a pause stands for "no request"."""
     left, top, _, _ = x.geometry(window)
     px, py = left + at[0], top + at[1]
     x.run("xdotool", "mousemove", str(px), str(py))
     time.sleep(0.15)
-    x.run("xdotool", "mousedown", str(button))
-    time.sleep(0.4)  # the page's request reaches us and the window manager grabs
+    with MoveRequests(x.env["DISPLAY"]) as requests:
+        x.run("xdotool", "mousedown", str(button))
+        if expect_move:
+            wait_until(lambda: requests.seen() >= 1, timeout=20, message="the move request")
+        else:
+            time.sleep(0.4)  # stands for "no move request comes"
     for step in range(1, 6):
         x.run("xdotool", "mousemove", str(px + by[0] * step // 5), str(py + by[1] * step // 5))
         time.sleep(0.05)
@@ -52,9 +59,10 @@ def test_drag_regions(dorrant, standin, x):
     standin.wait_for_report(lambda r: r.get("event") == "ready")
     wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
 
-    assert moved(x, window, lambda: drag(x, window, (100, 30))), "plain region"
+    assert moved(x, window, lambda: drag(x, window, (100, 30), expect_move=True)), "plain region"
     assert not moved(x, window, lambda: drag(x, window, (540, 30))), "button in a plain region"
-    assert moved(x, window, lambda: drag(x, window, (60, 135))), "descendant of a deep region"
+    assert moved(x, window, lambda: drag(x, window, (60, 135), expect_move=True)), \
+        "descendant of a deep region"
     assert not moved(x, window, lambda: drag(x, window, (450, 250))), "false inside deep"
     assert not moved(x, window, lambda: drag(x, window, (330, 140))), "child of false"
     assert not moved(x, window, lambda: drag(x, window, (100, 30), button=3)), "secondary button"
@@ -72,17 +80,35 @@ class MoveRequests:
 
     def __init__(self, display):
         self.display = display
+        self.lines = []
 
     def __enter__(self):
-        self.xev = subprocess.Popen(["xev", "-root", "-event", "substructure"],
-                                    env=dict(os.environ, DISPLAY=self.display),
-                                    stdout=subprocess.PIPE, text=True)
-        time.sleep(0.3)  # listening
+        env = dict(os.environ, DISPLAY=self.display)
+        # Line by line: xev writes through stdio, which would hold a pipe's output back.
+        self.xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure",
+                                     "-event", "property"], env=env, stdout=subprocess.PIPE, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        # Listening once it sees a property of the root window change.
+        def heard_a_mark():
+            subprocess.run(["xprop", "-root", "-f", "_CASEMENT_TEST_MARK", "8s", "-set",
+                            "_CASEMENT_TEST_MARK", str(time.monotonic())], env=env, check=True)
+            return any("_CASEMENT_TEST_MARK" in line for line in list(self.lines))
+        wait_until(heard_a_mark, interval=0.1, message="xev listening")
         return self
+
+    def _read(self):
+        for line in self.xev.stdout:
+            self.lines.append(line)
+
+    def seen(self):
+        return sum(line.count("(_NET_WM_MOVERESIZE)") for line in list(self.lines))
 
     def __exit__(self, *exc):
         self.xev.terminate()
-        self.count = self.xev.communicate()[0].count("(_NET_WM_MOVERESIZE)")
+        self.xev.wait()
+        self.reader.join(timeout=5)
+        self.count = self.seen()
 
 
 # A page of its own also asks for a move on every press: two requests for one.
@@ -121,5 +147,5 @@ def test_a_quick_click_on_a_drag_region_does_not_start_a_move(dorrant, standin, 
     assert quick.count == 0
     # A press that is held still moves the window, from where it was pressed.
     with MoveRequests(display) as held:
-        assert moved(x, window, lambda: drag(x, window, (100, 30)))
+        assert moved(x, window, lambda: drag(x, window, (100, 30), expect_move=True))
     assert held.count == 1

@@ -62,7 +62,7 @@ def test_service_down_at_start_then_back_without_input(dorrant, standin, x):
         app, window = start_and_show_the_view(dorrant, x)
         assert not loads(standin)
         # The title area moves the window with a native move drag.
-        assert moved(x, window, lambda: drag(x, window, (400, TITLE_Y)))
+        assert moved(x, window, lambda: drag(x, window, (400, TITLE_Y), expect_move=True))
     finally:
         standin.bring_up(443)
     back = time.monotonic()
@@ -82,7 +82,7 @@ def test_view_buttons_minimise_and_close(dorrant, standin, x):
         wait_until(lambda: "Iconic" in x.prop(window, "WM_STATE"), message="minimised")
         x.run("xdotool", "windowactivate", str(window), check=False)
         wait_until(lambda: "Normal" in x.prop(window, "WM_STATE"), message="shown again")
-        time.sleep(0.5)
+        x.caught_up(window)  # the program has taken in that it is shown again
         click(x, button_centre(x, window, 1))
         assert app.wait(timeout=10) == 0
     finally:

@@ -29,7 +29,7 @@ def test_file_input_delivers_the_chosen_file(dorrant, standin, x, tmp_path):
     chooser = wait_until(lambda: [w for w in x.visible_windows(app.pid) if w != window],
                          message="the file chooser")[0]
     x.run("xdotool", "windowactivate", "--sync", str(chooser), check=False)
-    time.sleep(0.5)
+    x.caught_up(chooser)  # the chooser has taken in its focus
     # The path typed into the chooser's location entry at a person's pace, and
     # taken with Return. GTK's own chooser complains, in any program, about
     # keys that come before its location entry is realized; the fixture fails
