@@ -276,12 +276,8 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
             lambda: (lambda g: g if g[2:] == (1280 * scale, 820 * scale) else None)(x.geometry(window)),
             message="the window at its size")
         tree = tree_when(dorrant, app, alert, "the error view", display=screen)
-        time.sleep(1)  # the first frame of the view is drawn
         x.run("xdotool", "mousemove", "0", "0")
         tree = probe(dorrant, "tree", str(app.pid), display=screen)
-        shot = os.path.join(os.environ.get("E2E_ARTIFACTS", WORK),
-                            "error-view-%dx-%s.png" % (scale, theme or "light"))
-        x.screenshot(shot)
         frame = find(tree, "frame")["extents"]
         # AT-SPI gives logical pixels; the screen has physical ones.
         factor = width / frame[2]
@@ -294,6 +290,12 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
         title = box(find(tree, "heading"))
         sentence = box(next(n for n in tree["nodes"] if n["role"] == "label" and n.get("text") == SENTENCE))
         retry = box(find(tree, "push button", "Retry"))
+        # The view's first frame is on the screen once its title is drawn.
+        wait_until(lambda: len({p for row in crop(x, title) for p in row}) > 1,
+                   message="the view's title drawn")
+        shot = os.path.join(os.environ.get("E2E_ARTIFACTS", WORK),
+                            "error-view-%dx-%s.png" % (scale, theme or "light"))
+        x.screenshot(shot)
         centre = left + width / 2
         # A large icon over the title, the sentence and Retry, all centred.
         assert icon[2] == icon[3] == 128 * scale
