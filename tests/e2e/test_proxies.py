@@ -2,6 +2,7 @@
 and one that refuses, fails or lets the connection through. A proxy in the
 way never leaves the window blank; the page comes back by itself once the
 proxy allows, and at once on Retry or a reload key."""
+import os
 import time
 
 import pytest
@@ -104,3 +105,52 @@ def test_an_answer_that_cannot_be_shown_is_a_failure_not_a_blank_window(dorrant,
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=20)
     wait_until(lambda: not view_showing(x, window), message="the view to go")
     assert unasked_notices(notifications) == []
+
+
+GNOME = {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile"}
+KDE = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+
+
+def gnome_settings(mode):
+    """GNOME's proxy settings as GSettings' key-file back end keeps them."""
+    return (".config/glib-2.0/settings/keyfile",
+            "[system/proxy]\nmode='%s'\n\n[system/proxy/https]\nhost='127.0.0.1'\nport={port}\n"
+            % mode)
+
+
+def kde_settings(proxy_type, no_proxy_for=""):
+    """KDE's proxy settings, as its System Settings writes them (1: this proxy,
+    0: none, 4: the environment's)."""
+    return (".config/kioslaverc",
+            "[Proxy Settings]\nProxyType=%d\nhttpsProxy=%s\nNoProxyFor=%s\n"
+            % (proxy_type, "http://127.0.0.1 {port}" if proxy_type == 1 else "HTTPS_PROXY",
+               no_proxy_for))
+
+
+@pytest.mark.parametrize("env, settings, through_proxy", [
+    ({"https_proxy": "{proxy}"}, None, True),
+    ({"HTTPS_PROXY": "{proxy}"}, None, True),
+    ({"https_proxy": "{proxy}", "no_proxy": "www.%s" % HOST}, None, False),
+    (GNOME, gnome_settings("manual"), True),
+    # Under GNOME, GNOME's settings choose, as for every GNOME program.
+    (dict(GNOME, https_proxy="{proxy}"), gnome_settings("none"), False),
+    (KDE, kde_settings(1), True),
+    (dict(KDE, https_proxy="{proxy}"), kde_settings(0), False),
+    (dict(KDE, HTTPS_PROXY="{proxy}"), kde_settings(4), True),
+    (KDE, kde_settings(1, "www.%s" % HOST), False),
+], ids=["https_proxy", "HTTPS_PROXY", "no_proxy", "gnome-manual", "gnome-none-over-environment",
+        "kde-manual", "kde-none-over-environment", "kde-environment", "kde-no-proxy-for"])
+def test_the_systems_proxy_settings_choose_the_way(dorrant, standin, x, proxy, env, settings,
+                                                   through_proxy):
+    proxy.set_mode("allow")
+    fill = lambda text: text.format(proxy=proxy.address, port=proxy.port)
+    if settings:
+        path = os.path.join(dorrant.home, settings[0])
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(fill(settings[1]))
+    app = dorrant.start(**{name: fill(value) for name, value in env.items()})
+    report = standin.wait_for_report(lambda r: r.get("event") == "load", timeout=30)
+    assert report["href"] == "https://www.%s/?app=reseller" % HOST
+    assert bool(proxy.connects()) == through_proxy, proxy.requests
+    assert app.poll() is None
