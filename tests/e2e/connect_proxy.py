@@ -25,6 +25,7 @@ class ConnectProxy:
         self.mode = mode
         self.lock = threading.Condition()
         self.requests = []  # (arrival, request line), as received
+        self.tunnels = []   # the client ends of open tunnels
         proxy = self
 
         class Handler(socketserver.BaseRequestHandler):
@@ -40,6 +41,16 @@ class ConnectProxy:
     def set_mode(self, mode):
         with self.lock:
             self.mode = mode
+
+    def drop_tunnels(self):
+        """Ends every open tunnel, as a proxy does when its rules change."""
+        with self.lock:
+            tunnels, self.tunnels = self.tunnels, []
+        for end in tunnels:
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def connects(self):
         """When each CONNECT came, on the monotonic clock."""
@@ -74,6 +85,8 @@ class ConnectProxy:
             return
         upstream.settimeout(None)
         client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        with self.lock:
+            self.tunnels.append(client)
         threading.Thread(target=self._pipe, args=(upstream, client), daemon=True).start()
         self._pipe(client, upstream)
 

@@ -89,6 +89,25 @@ def test_once_the_proxy_allows_retry_and_the_reload_keys_load_at_once(dorrant, s
     assert app.poll() is None
 
 
+def test_a_proxy_that_refuses_a_reload_of_the_page_gets_its_view_not_a_download(
+        dorrant, standin, x, notifications, proxy):
+    proxy.set_mode("allow")
+    app, window = start(dorrant, x, https_proxy=proxy.address)
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=20)
+    proxy.set_mode("refuse")
+    proxy.drop_tunnels()
+    x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+    wait_until(lambda: x.run("xdotool", "getactivewindow", check=False).strip() == str(window),
+               message="the focus")
+    x.run("xdotool", "key", "F5")
+    tree = tree_when(dorrant, app, lambda t: alert(t) and alert(t)["description"] == REFUSED,
+                     "the proxy's view")
+    assert view_showing(x, window)
+    # The proxy's answer was never taken for a file of the service's.
+    assert [c for c in notifications.calls("Notify") if "Download" in str(c)] == []
+    assert not [name for name in os.listdir(dorrant.home) if name.endswith(".part")]
+
+
 def test_an_answer_that_cannot_be_shown_is_a_failure_not_a_blank_window(dorrant, standin, x,
                                                                          notifications):
     # A server (or a portal in its place) that answers with a file: nothing
