@@ -108,5 +108,8 @@ class ConnectProxy:
                     pass
 
     def stop(self):
+        if self.server is None:
+            return
         self.server.shutdown()
         self.server.server_close()
+        self.server = None

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import HOST, main_window, wait_until
 from connect_proxy import ConnectProxy
-from test_accessibility import alert, start, tree_when
+from test_accessibility import SENTENCE, alert, start, tree_when
 from test_page_recovery import RETRY_BELOW_CENTRE, click, loads, view_showing
 
 REFUSED = "The proxy server refused the connection. Dorrant will keep trying to connect."
@@ -22,7 +22,7 @@ NOT_ASKED_FOR = "did not ask for"
 def proxy():
     started = ConnectProxy("refuse")
     yield started
-    started.stop()
+    started.stop()  # a second stop changes nothing
 
 
 def unasked_notices(notifications):
@@ -55,6 +55,16 @@ def test_a_proxy_in_the_way_gets_its_view_and_the_page_comes_back_by_itself(
     wait_until(lambda: not view_showing(x, window), message="the view to go")
     assert unasked_notices(notifications) == []
     assert app.poll() is None
+
+
+def test_a_proxy_that_is_not_there_gets_the_view_of_an_unreachable_service(dorrant, standin, x,
+                                                                             proxy):
+    address = proxy.address
+    proxy.stop()  # its port is closed now
+    app, window = start(dorrant, x, https_proxy=address)
+    tree = tree_when(dorrant, app, alert, "the view")
+    assert alert(tree)["description"] == SENTENCE
+    assert view_showing(x, window)
 
 
 def retry_with(x, window, how):
