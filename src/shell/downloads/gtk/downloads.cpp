@@ -435,7 +435,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         DownloadStart start;
-        start.via = main_frame ? DownloadStart::Via::TopLevelNavigation
+        start.via = webkit_response_policy_decision_is_main_frame_main_resource(response_decision)
+                        ? DownloadStart::Via::TopLevelNavigation
                         : DownloadStart::Via::FrameNavigation;
         start.url = uri ? uri : "";
         start.top_document = facts->committed;
