@@ -107,3 +107,14 @@ def test_a_frames_print_needs_a_click_in_it_and_never_stacks_on_ctrl_p(dorrant, 
     cancel_dialog(x, app, window)
     x.close_window(window)
     assert app.wait(timeout=15) == 0
+
+
+def test_the_services_print_while_it_loads_still_opens_the_dialog(dorrant, standin, x):
+    # A printable page calls print() from its own markup; the engine puts it
+    # off until the page has loaded.
+    standin.serve("/", page("print(); report({event: 'load'})"))
+    app = dorrant.start()
+    window = main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=20)
+    cancel_dialog(x, app, window)
+    assert app.poll() is None

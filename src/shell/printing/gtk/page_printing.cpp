@@ -62,6 +62,52 @@ void on_operation_failed(WebKitPrintOperation* operation, GError*, gpointer data
     on_operation_done(operation, data);
 }
 
+// The print dialog for the top-level document. It runs a main loop of its
+// own until it closes, so it is not run from inside a key's or a message's
+// handling. The rule has counted it as open; it hears when it closes.
+void run_dialog_later(ShellWindow& window) {
+    if (!window.webview) {
+        if (PagePrinting* printing = printing_of(window.window))
+            printing->rule.closed(true, PrintRule::Clock::now());
+        return;
+    }
+    struct Pending {
+        util::GObjectPtr<GtkWindow> window;
+        util::GObjectPtr<WebKitWebView> view;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            util::run_guarded("the print dialog", [&] {
+                auto* pending = static_cast<Pending*>(data);
+                GtkWindow* window = pending->window.get();
+                WebKitPrintOperationResponse response = WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL;
+                if (gtk_widget_get_toplevel(GTK_WIDGET(pending->view.get())) == GTK_WIDGET(window)) {
+                    auto operation = util::GObjectPtr<WebKitPrintOperation>::adopt(
+                        webkit_print_operation_new(pending->view.get()));
+                    response = webkit_print_operation_run_dialog(operation.get(), window);
+                }
+                if (PagePrinting* printing = printing_of(window))
+                    printing->rule.closed(response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL,
+                                          PrintRule::Clock::now());
+            });
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{util::GObjectPtr<GtkWindow>::ref(window.window),
+                    util::GObjectPtr<WebKitWebView>::ref(window.webview)},
+        [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+// The top-level document's print() that the engine put off.
+void print_top_document_later(PagePrinting& printing) {
+    PrintRequest request;
+    request.from_top_document = true;
+    request.top_origin = serialized_origin(printing.window->document.url());
+    if (printing.window->document.url().empty()) request.top_origin.clear();
+    if (printing.rule.page_print(request, PrintRule::Clock::now()) == PrintRule::Verdict::Allowed)
+        run_dialog_later(*printing.window);
+}
+
 std::string string_member(JSCValue* message, const char* name) {
     if (!jsc_value_is_object(message)) return "";
     auto member = util::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
@@ -82,11 +128,17 @@ void on_relay_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
             return;
         }
         const std::string phase = string_member(message, "print");
-        if (phase == "start")
+        if (phase == "start") {
             printing->top_printing =
                 printing->window->document.sent_by(string_member(message, "origin"));
-        else if (phase == "end")
+        } else if (phase == "end") {
+            // The call ended and the engine asked nothing: it put the print
+            // off until the document's loads end, and will then print without
+            // the marker around it. The dialog opens now, as Ctrl+P's does.
+            const bool put_off = printing->top_printing;
             printing->top_printing = false;
+            if (put_off) print_top_document_later(*printing);
+        }
     });
 }
 
@@ -150,37 +202,11 @@ util::Result<void> connect_page_printing(ShellWindow& window, WebKitUserContentM
     return util::success();
 }
 
-// The print dialog runs a main loop of its own until it closes, so it is not
-// run from inside the key's handling.
+// Ctrl+P: only another dialog holds it back.
 void print_page_for_user(ShellWindow& window) {
     PagePrinting* printing = printing_of(window.window);
-    if (!printing || !window.webview) return;
-    if (printing->rule.user_print() != PrintRule::Verdict::Allowed) return;
-    struct Pending {
-        util::GObjectPtr<GtkWindow> window;
-        util::GObjectPtr<WebKitWebView> view;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            util::run_guarded("the print dialog", [&] {
-                auto* pending = static_cast<Pending*>(data);
-                GtkWindow* window = pending->window.get();
-                WebKitPrintOperationResponse response = WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL;
-                if (gtk_widget_get_toplevel(GTK_WIDGET(pending->view.get())) == GTK_WIDGET(window)) {
-                    auto operation = util::GObjectPtr<WebKitPrintOperation>::adopt(
-                        webkit_print_operation_new(pending->view.get()));
-                    response = webkit_print_operation_run_dialog(operation.get(), window);
-                }
-                if (PagePrinting* printing = printing_of(window))
-                    printing->rule.closed(response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL,
-                                          PrintRule::Clock::now());
-            });
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{util::GObjectPtr<GtkWindow>::ref(window.window),
-                    util::GObjectPtr<WebKitWebView>::ref(window.webview)},
-        [](gpointer data) { delete static_cast<Pending*>(data); });
+    if (!printing || printing->rule.user_print() != PrintRule::Verdict::Allowed) return;
+    run_dialog_later(window);
 }
 
 }  // namespace shell
