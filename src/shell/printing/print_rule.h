@@ -4,7 +4,8 @@
 // document, a frame or another site's page, may only right after the user
 // pressed a button or a key in a document like it (a frame's print needs
 // input in a frame; another site's page, input in the top document), and each
-// such input opens one dialog at most. One dialog at a time per window. After
+// such input opens one dialog at most. The engine does not say which frame
+// prints: only whether the top-level document's own print() is running. One dialog at a time per window. After
 // the user cancels a dialog that a page's print() opened, that page's next
 // print() calls are refused for 2 s, then 4, 8, 16 and at most 32 s after
 // each further cancel, so that the user always has time to close the window.
