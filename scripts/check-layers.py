@@ -39,6 +39,7 @@ THREADS, BRIDGE, WINDOW, COMMANDS, PAGE = (
 RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS, SESSION = (
     "shell/recovery", "shell/downloads", "shell/notifications", "shell/zoom",
     "shell/spelling", "shell/find", "shell/keys", "shell/session")
+PRINTING = "shell/printing"
 APP = "shell/app"
 SINGLE_INSTANCE, WINDOW_STATE, PROGRAM, LAUNCHER = (
     "single_instance", "window_state", "program", "launcher")
@@ -46,7 +47,7 @@ SINGLE_INSTANCE, WINDOW_STATE, PROGRAM, LAUNCHER = (
 BASE = [SHELL, THREADS, CONFIG, UTIL]
 FEATURE_BASE = [PAGE, WINDOW, BRIDGE] + BASE
 EVERY_PART = [COMMANDS, RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS,
-              SESSION, APP] + FEATURE_BASE
+              SESSION, PRINTING, APP] + FEATURE_BASE
 
 # Folder: what it may include. Bottom first; arrows point down.
 LAYERS = {
@@ -64,7 +65,8 @@ LAYERS = {
     ZOOM: FEATURE_BASE,
     SPELLING: FEATURE_BASE,
     FIND: FEATURE_BASE,
-    KEYS: [FIND, RECOVERY] + FEATURE_BASE,
+    PRINTING: FEATURE_BASE,
+    KEYS: [FIND, RECOVERY, PRINTING] + FEATURE_BASE,
     SESSION: FEATURE_BASE,
     APP: EVERY_PART,
     # What a later launch hands over: GIO, and the shell's activation token.

@@ -16,12 +16,14 @@ tests=(xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
        clang-14 libclang-rt-14-dev valgrind locales
        mutter weston kwin-wayland gir1.2-gtk-3.0
-       at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip)
+       at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip libkf5config-bin)
 # What the program loads by name at run time (the .deb declares them too):
-# media plug-ins, sound output, colour emoji, the error view's icons, and the
-# MIME database that tells a download that could run.
+# media plug-ins, sound output, colour emoji, the error view's icons, the
+# MIME database that tells a download that could run, and libproxy's KDE
+# module for KDE's proxy settings (the tests bring kreadconfig5, which it runs
+# and Plasma has).
 runtime=(gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio fonts-noto-color-emoji
-         adwaita-icon-theme shared-mime-info)
+         adwaita-icon-theme shared-mime-info libproxy1-plugin-kconfig)
 wanted=("${build[@]}")
 wanted+=("${runtime[@]}")
 case "${1:-}" in

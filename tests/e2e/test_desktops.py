@@ -13,7 +13,8 @@ import shutil
 import pytest
 
 from conftest import HOST, USER_AGENT, page, wait_until
-from desktops import DESKTOPS, Control
+from connect_proxy import ConnectProxy
+from desktops import DESKTOPS, Control, GnomeWayland, GnomeX11, KdeWayland
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 
@@ -298,3 +299,35 @@ def test_the_compositor_ending_ends_the_run_like_a_close(dorrant, standin, kind,
     assert (loaded["stored"], loaded["cookie"]) == ("kept", "c=kept")
     again.terminate()
     assert again.wait(timeout=15) == 0
+
+
+def test_the_desktops_own_proxy_settings_take_the_page_through_the_proxy(desktop, dorrant,
+                                                                         standin):
+    """Each desktop's proxy settings, set as its settings program would:
+    GNOME's GSettings, KDE's kioslaverc, and elsewhere the environment."""
+    proxy = ConnectProxy("allow")
+    try:
+        if isinstance(desktop, (GnomeX11, GnomeWayland)):
+            env = {"XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile"}
+            path, text = (".config/glib-2.0/settings/keyfile",
+                          "[system/proxy]\nmode='manual'\n\n[system/proxy/https]\n"
+                          "host='127.0.0.1'\nport=%d\n" % proxy.port)
+        elif isinstance(desktop, KdeWayland):
+            env = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true",
+                   "KDE_SESSION_VERSION": "5"}
+            path, text = (".config/kioslaverc",
+                          "[Proxy Settings]\nProxyType=1\nhttpsProxy=http://127.0.0.1 %d\n"
+                          % proxy.port)
+        else:
+            env, path, text = {"https_proxy": proxy.address}, None, None
+        if path:
+            path = os.path.join(dorrant.home, path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        app, _ = start_app(desktop, dorrant, standin, **env)
+        assert proxy.connects(), "%s: the page came without the proxy" % desktop.name
+        app.terminate()
+        assert app.wait(timeout=20) == 0
+    finally:
+        proxy.stop()

@@ -40,6 +40,37 @@ TEST(LoadFailure, OnlyFailuresThatLeaveNoPageAreShown) {
         EXPECT_EQ(shell::classify_load_error(c.domain, c.code), c.expected) << c.domain << " " << c.code;
 }
 
+TEST(LoadFailure, AResponseThatIsNotShownFailsTheLoadUnlessAPageStays) {
+    using shell::PageFailure;
+    const std::string service = "https://www.plexo.example/?app=reseller";
+    const struct {
+        const char* why;
+        shell::MainResponse response;
+        bool page_shown;
+        PageFailure expected;
+    } cases[] = {
+        // What libsoup reports for a CONNECT that the proxy answered.
+        {"CONNECT 403", {service, 403, false}, false, PageFailure::ProxyRefused},
+        {"CONNECT 407", {service, 407, false}, false, PageFailure::ProxyRefused},
+        {"CONNECT 302 to a portal", {service, 302, false}, false, PageFailure::ProxyRefused},
+        {"CONNECT 502", {service, 502, false}, false, PageFailure::ProxyFailed},
+        {"CONNECT 503", {service, 503, false}, false, PageFailure::ProxyFailed},
+        // The proxy stands between the page and the user even when one shows.
+        {"CONNECT 403 from a page", {service, 403, false}, true, PageFailure::ProxyRefused},
+        // The server's own answers carry headers: an unshowable one is a refused download.
+        {"server's 403", {service, 403, true}, false, PageFailure::Unshowable},
+        {"server's binary page", {service, 200, true}, false, PageFailure::Unshowable},
+        {"refused download, page stays", {service, 200, true}, true, PageFailure::None},
+        // Not a tunnel: over http the proxy sends a page of its own.
+        {"http without headers", {"http://www.plexo.example/", 403, false}, false,
+         PageFailure::Unshowable},
+        {"a tunnel that opened", {service, 200, false}, false, PageFailure::Unshowable},
+        {"no status at all", {service, 0, false}, true, PageFailure::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::classify_unshown_response(c.response, c.page_shown), c.expected) << c.why;
+}
+
 TEST(LoadFailure, AnotherSitesAddressIsNotTheService) {
     const std::vector<std::string> service{"https://www.plexo.example", "https://plexo.example"};
     const struct {
@@ -96,6 +127,23 @@ TEST(LoadFailure, TheViewNamesWhoFailedAndOffersTheWayBackOnlyFromAnotherSite) {
          "The page ended unexpectedly several times in a row, so it was not loaded again.", false},
         {PageFailure::Crashed, other, "computer-fail-symbolic", "other.example stopped working",
          "The page ended unexpectedly several times in a row, so it was not loaded again.", true},
+        {PageFailure::ProxyRefused, service, "network-offline-symbolic", "Cannot reach Plexo",
+         "The proxy server refused the connection. Dorrant will keep trying to connect.", false},
+        {PageFailure::ProxyRefused, other, "network-offline-symbolic", "Cannot reach other.example",
+         "The proxy server refused the connection. Dorrant will keep trying while this view is "
+         "open.", true},
+        {PageFailure::ProxyFailed, service, "network-offline-symbolic", "Cannot reach Plexo",
+         "The proxy server could not make the connection. Dorrant will keep trying to connect.",
+         false},
+        {PageFailure::ProxyFailed, nameless, "network-offline-symbolic", "Cannot show the page",
+         "The proxy server could not make the connection. Dorrant will keep trying while this view "
+         "is open.", true},
+        {PageFailure::Unshowable, service, "network-offline-symbolic", "Cannot reach Plexo",
+         "The service sent an answer that cannot be shown. Dorrant will keep trying to connect.",
+         false},
+        {PageFailure::Unshowable, other, "network-offline-symbolic", "Cannot reach other.example",
+         "The site sent an answer that cannot be shown. Dorrant will keep trying while this view "
+         "is open.", true},
     };
     for (const auto& c : cases) {
         const auto text = shell::failure_text(c.failure, c.site, "Plexo");

@@ -37,6 +37,14 @@ PageFailure classify_load_error(std::string_view domain, int code) {
     return PageFailure::Unreachable;
 }
 
+PageFailure classify_unshown_response(const MainResponse& response, bool page_shown) {
+    if (answered_by_proxy(response))
+        return response.status >= 500 ? PageFailure::ProxyFailed : PageFailure::ProxyRefused;
+    // A refused download leaves the page that asked for it as it was; with
+    // no page, the window would be blank.
+    return page_shown ? PageFailure::None : PageFailure::Unshowable;
+}
+
 FailedSite failed_site(std::string_view uri, const std::vector<std::string>& service_origins) {
     if (uri.empty()) return {};
     auto url = config::parse_url(uri);
@@ -76,6 +84,31 @@ FailureText failure_text(PageFailure failure, const FailedSite& site, std::strin
                     _("The page ended unexpectedly several times in a row, so it was not loaded "
                       "again."),
                     foreign};
+        case PageFailure::ProxyRefused:
+        case PageFailure::ProxyFailed:
+        case PageFailure::Unshowable: {
+            const char* sentence = nullptr;
+            if (failure == PageFailure::ProxyRefused)
+                sentence = foreign ? _("The proxy server refused the connection. Dorrant will keep "
+                                       "trying while this view is open.")
+                                   : _("The proxy server refused the connection. Dorrant will keep "
+                                       "trying to connect.");
+            else if (failure == PageFailure::ProxyFailed)
+                sentence = foreign ? _("The proxy server could not make the connection. Dorrant "
+                                       "will keep trying while this view is open.")
+                                   : _("The proxy server could not make the connection. Dorrant "
+                                       "will keep trying to connect.");
+            else
+                sentence = foreign ? _("The site sent an answer that cannot be shown. Dorrant will "
+                                       "keep trying while this view is open.")
+                                   : _("The service sent an answer that cannot be shown. Dorrant "
+                                       "will keep trying to connect.");
+            return {"network-offline-symbolic",
+                    nameless ? _("Cannot show the page")
+                             /* TRANSLATORS: %s is a site's name, such as "Plexo" or "example.com". */
+                             : with_name(_("Cannot reach %s"), name),
+                    sentence, foreign};
+        }
         default:
             return {"network-offline-symbolic",
                     nameless ? _("Cannot show the page")

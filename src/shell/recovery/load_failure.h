@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/page/main_response.h"
+
 namespace shell {
 
 enum class PageFailure {
@@ -13,10 +15,18 @@ enum class PageFailure {
     Unreachable,  // the service could not be reached or did not answer
     NotSecure,    // the connection could not be verified; never bypassed
     Crashed,      // the page's web process kept ending
+    ProxyRefused, // the proxy would not open the way to the server
+    ProxyFailed,  // the proxy could not reach the server
+    Unshowable,   // the answer is nothing the view can show, nor a download
 };
 
 // Classifies a load error by its GError domain name and code.
 PageFailure classify_load_error(std::string_view error_domain, int code);
+
+// A main-frame response that the view did not show and that did not become
+// a download (page/main_response.h). `page_shown`: a committed page is on
+// show, and stays, unless a proxy stood in the way.
+PageFailure classify_unshown_response(const MainResponse& response, bool page_shown);
 
 // Whose page failed: the service's own, or another site's that a page sent
 // the window to. The view never blames the service for another site.

@@ -10,6 +10,7 @@
 #include "shell/page/gtk/document_watch.h"
 #include "shell/page/page_scripts.h"
 #include "shell/page/service_origins.h"
+#include "shell/printing/gtk/page_printing.h"
 #include "shell/recovery/gtk/page_error_view.h"
 #include "shell/window/acceleration.h"
 #include "shell/window/geometry.h"
@@ -125,6 +126,10 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content_manager.get(), script);
     }
+    if (auto printing = connect_page_printing(shell_window, content_manager.get(),
+                                              service_origins(env.record.frontend_location));
+        !printing)
+        return printing.error();
     util::trace_stage("scripts");
     connect_page_notifications(view);
     connect_page_zoom(view, entry.label, env.record.identifier);

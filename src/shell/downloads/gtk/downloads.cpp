@@ -20,6 +20,7 @@
 #include "shell/downloads/free_space_rule.h"
 #include "shell/downloads/runnable_files.h"
 #include "shell/notifications/desktop_notifications.h"
+#include "shell/page/gtk/main_response.h"
 #include "shell/translations.h"
 #include "util/glib_holders.h"
 
@@ -429,6 +430,18 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         {uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const bool main_frame =
+            webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+        // A proxy's refusal is no file of anyone's: the load failed.
+        if (main_frame) {
+            MainResponse facts =
+                main_response_of(webkit_response_policy_decision_get_response(response_decision));
+            if (answered_by_proxy(facts)) {
+                note_unshown_main_response(view, std::move(facts));
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
         if (!becomes_download(response_decision)) return FALSE;
         WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -443,9 +456,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         const DownloadStartVerdict verdict = judge_download_start(start, facts->service_origins);
         if (!verdict.allowed) {
             // Refused before it becomes a download: the engine drops the
-            // response, and its connection, at once.
-            if (auto* downloads = static_cast<Downloads*>(
-                    g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kDownloadsKey)))
+            // response, and its connection, at once. With nothing committed
+            // no page asked for it: it is the window's own load, which failed.
+            if (main_frame)
+                note_unshown_main_response(
+                    view, main_response_of(webkit_response_policy_decision_get_response(response_decision)));
+            auto* downloads = static_cast<Downloads*>(
+                g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kDownloadsKey));
+            if (downloads && !(main_frame && facts->committed.empty()))
                 tell_refusal(downloads, verdict.site, not_asked_for());
             webkit_policy_decision_ignore(decision);
             return TRUE;

@@ -4,6 +4,7 @@
 
 #include "shell/find/gtk/find_bar.h"
 #include "shell/keys/key_actions.h"
+#include "shell/printing/gtk/page_printing.h"
 #include "shell/recovery/gtk/page_error_view.h"
 #include "shell/window/gtk/window_registry.h"
 #include "util/glib_holders.h"
@@ -45,27 +46,6 @@ KeyAction action_of(GtkWidget* widget, const GdkEventKey* event, KeyPlace place)
     return key_action(press_of(event, keyval), place);
 }
 
-// The print dialog runs a main loop of its own until it closes, so it is not
-// run from inside the key's handling. One dialog at a time per view.
-void print_later(WebKitWebView* view) {
-    static const char* const kPrinting = "casement-printing";
-    if (g_object_get_data(G_OBJECT(view), kPrinting)) return;
-    g_object_set_data(G_OBJECT(view), kPrinting, GINT_TO_POINTER(1));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* view = static_cast<WebKitWebView*>(data);
-            GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-            if (gtk_widget_is_toplevel(toplevel)) {
-                auto operation = util::GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
-                webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(toplevel));
-            }
-            g_object_set_data(G_OBJECT(view), kPrinting, nullptr);
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(view), g_object_unref);
-}
-
 void run(PageKeys& keys, KeyAction action) {
     WebKitWebView* view = keys.window->webview;
     if (!view) return;
@@ -78,7 +58,7 @@ void run(PageKeys& keys, KeyAction action) {
         case KeyAction::CloseFind:
             if (keys.find_bar) keys.find_bar->close();
             break;
-        case KeyAction::Print: print_later(view); break;
+        case KeyAction::Print: print_page_for_user(*keys.window); break;
         case KeyAction::None: break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/page/gtk/main_response.h"
 #include "shell/page/service_origins.h"
 #include "shell/recovery/text_contrast.h"
 #include "shell/translations.h"
@@ -24,11 +25,17 @@ constexpr int kEdge = 5;
 
 // ---- glue: web view and widget signals to the view
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
                         ShellWindow* w) {
     if (!w->error_view) return FALSE;
-    const PageFailure failure =
+    PageFailure failure =
         classify_load_error(error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
+    // A response that the view did not show ended the load: a proxy that
+    // refused, or an answer that is not a page and not an accepted download.
+    if (auto unshown = take_unshown_main_response(view);
+        unshown && g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                   WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        failure = classify_unshown_response(*unshown, w->error_view->page_shown());
     if (failure != PageFailure::None) w->error_view->show(failure, uri ? uri : "");
     return TRUE;  // never the engine's own error page
 }
@@ -40,7 +47,9 @@ gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCe
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* w) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ShellWindow* w) {
+    // A note left by an earlier load is not this one's.
+    if (event == WEBKIT_LOAD_STARTED) take_unshown_main_response(view);
     if (event == WEBKIT_LOAD_COMMITTED && w->error_view) w->error_view->on_load_committed();
 }
 
@@ -304,6 +313,7 @@ void PageErrorView::hide() {
 }
 
 void PageErrorView::on_load_committed() {
+    committed_ = true;
     if (showing()) hide();
 }
 
@@ -320,6 +330,7 @@ ErrorViewHolder PageErrorView::create(ShellWindow& window, GtkBox* box,
 }
 
 void PageErrorView::on_web_process_ended() {
+    committed_ = false;  // the page went with its process
     if (!window_.webview) return;
     if (crashes_.should_reload(CrashLimiter::Clock::now())) {
         webkit_web_view_reload(window_.webview);

@@ -42,6 +42,8 @@ public:
     // Covers the web view with the view for `failure`; `uri` is loaded again on Retry.
     void show(PageFailure failure, const std::string& uri);
     bool showing() const { return failure_ != PageFailure::None; }
+    // A committed page is on show (not this view, not a blank window).
+    bool page_shown() const { return committed_ && !showing(); }
 
     // Signal handlers (the glue in the .cpp file calls these). retry() is
     // also what a key binding for reloading calls while the view shows.
@@ -75,6 +77,7 @@ private:
     std::string service_address_;
     std::vector<std::string> service_origins_;
     PageFailure failure_ = PageFailure::None;
+    bool committed_ = false;  // a document has committed since the web process started
     std::string failed_uri_;
     RetrySchedule schedule_;
     CrashLimiter crashes_;

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "shell/printing/print_rule.h"
+
+namespace {
+
+using shell::InputPlace;
+using shell::PrintRequest;
+using shell::PrintRule;
+using Verdict = PrintRule::Verdict;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const std::vector<std::string> kService{"https://www.plexo.example", "https://plexo.example"};
+const PrintRequest kServiceTop{true, "https://www.plexo.example"};
+const PrintRequest kServiceFrame{false, "https://www.plexo.example"};
+const PrintRequest kOtherTop{true, "https://other.example"};
+
+TEST(PrintRule, OnlyTheServicesTopLevelPagePrintsWithoutTheUsersInputInADocumentLikeIt) {
+    const auto t0 = PrintRule::Clock::now();
+    const struct {
+        const char* why;
+        PrintRequest request;
+        std::optional<InputPlace> input;  // pressed 100 ms before the print
+        Verdict expected;
+    } cases[] = {
+        {"the service's page", kServiceTop, std::nullopt, Verdict::Allowed},
+        {"bare service host", {true, "https://plexo.example"}, std::nullopt, Verdict::Allowed},
+        {"a frame in the service's page", kServiceFrame, std::nullopt, Verdict::NeedsGesture},
+        {"a frame, after a click in the top document", kServiceFrame, InputPlace::TopDocument,
+         Verdict::NeedsGesture},
+        {"a frame, after a click in a frame", kServiceFrame, InputPlace::Frame, Verdict::Allowed},
+        {"another site's page", kOtherTop, std::nullopt, Verdict::NeedsGesture},
+        {"another site's page, after a click in a frame", kOtherTop, InputPlace::Frame,
+         Verdict::NeedsGesture},
+        {"another site's page, after a click in it", kOtherTop, InputPlace::TopDocument,
+         Verdict::Allowed},
+        {"a look-alike origin", {true, "https://www.plexo.example.evil.test"}, std::nullopt,
+         Verdict::NeedsGesture},
+        {"another port", {true, "https://www.plexo.example:8443"}, std::nullopt,
+         Verdict::NeedsGesture},
+        {"nothing committed", {true, ""}, std::nullopt, Verdict::NeedsGesture},
+        {"an opaque origin", {true, "null"}, std::nullopt, Verdict::NeedsGesture},
+    };
+    for (const auto& c : cases) {
+        PrintRule rule(kService);
+        if (c.input) rule.user_input(*c.input, t0 - milliseconds(100));
+        EXPECT_EQ(rule.page_print(c.request, t0), c.expected) << c.why;
+    }
+}
+
+TEST(PrintRule, AnInputOpensOneDialogAndGoesStale) {
+    const auto t0 = PrintRule::Clock::now();
+    PrintRule rule(kService);
+    rule.user_input(InputPlace::Frame, t0);
+    ASSERT_EQ(rule.page_print(kServiceFrame, t0 + milliseconds(10)), Verdict::Allowed);
+    rule.closed(false, t0 + seconds(1));
+    // The same click does not open a second one.
+    EXPECT_EQ(rule.page_print(kServiceFrame, t0 + milliseconds(1100)), Verdict::NeedsGesture);
+    rule.user_input(InputPlace::Frame, t0 + seconds(2));
+    EXPECT_EQ(rule.page_print(kServiceFrame, t0 + seconds(2) + PrintRule::kGestureLifetime +
+                                                 milliseconds(1)),
+              Verdict::NeedsGesture);
+}
+
+TEST(PrintRule, OneDialogAtATimeWhoeverAsks) {
+    const auto t0 = PrintRule::Clock::now();
+    PrintRule rule(kService);
+    ASSERT_EQ(rule.user_print(), Verdict::Allowed);  // Ctrl+P
+    EXPECT_EQ(rule.page_print(kServiceTop, t0), Verdict::DialogOpen);
+    EXPECT_EQ(rule.user_print(), Verdict::DialogOpen);
+    rule.closed(true, t0);
+    ASSERT_EQ(rule.page_print(kServiceTop, t0), Verdict::Allowed);
+    EXPECT_TRUE(rule.dialog_open());
+    EXPECT_EQ(rule.user_print(), Verdict::DialogOpen);
+    rule.user_input(InputPlace::Frame, t0);
+    EXPECT_EQ(rule.page_print(kServiceFrame, t0), Verdict::DialogOpen);
+    rule.closed(false, t0);
+    EXPECT_FALSE(rule.dialog_open());
+}
+
+TEST(PrintRule, EachCancelledScriptDialogMakesThatPageWaitTwiceAsLongUpTo32Seconds) {
+    auto now = PrintRule::Clock::now();
+    PrintRule rule(kService);
+    for (long wait : {2, 4, 8, 16, 32, 32, 32}) {
+        ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed) << wait;
+        rule.closed(true, now);
+        EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(wait) - milliseconds(1)),
+                  Verdict::Waiting) << wait;
+        // Its frames are another page, and the user is never held back.
+        rule.user_input(InputPlace::Frame, now + seconds(1));
+        ASSERT_EQ(rule.page_print(kServiceFrame, now + seconds(1)), Verdict::Allowed) << wait;
+        rule.closed(false, now + seconds(1));
+        ASSERT_EQ(rule.user_print(), Verdict::Allowed);
+        rule.closed(true, now + seconds(1));
+        now += seconds(wait);
+    }
+    // A dialog that printed starts the count again.
+    ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed);
+    rule.closed(false, now);
+    ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed);
+    rule.closed(true, now);
+    EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(2)), Verdict::Allowed);
+}
+
+TEST(PrintRule, AFramesCancelledDialogsHoldBackItsGesturesToo) {
+    auto now = PrintRule::Clock::now();
+    PrintRule rule(kService);
+    rule.user_input(InputPlace::Frame, now);
+    ASSERT_EQ(rule.page_print(kServiceFrame, now), Verdict::Allowed);
+    rule.closed(true, now);
+    rule.user_input(InputPlace::Frame, now + seconds(1));
+    EXPECT_EQ(rule.page_print(kServiceFrame, now + seconds(1)), Verdict::Waiting);
+    // The service's own page does not wait for its frames.
+    EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(1)), Verdict::Allowed);
+}
+
+}  // namespace
