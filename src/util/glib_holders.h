@@ -73,6 +73,17 @@ struct GVariantDeleter {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
+// Attaches `value` to `object` under `key`: from then on the object owns it,
+// and deletes it when it is finalized or when the key is set again. Returns
+// the attached value, which lives as long as the object keeps it.
+template <typename T>
+T* attach_data(gpointer object, const char* key, std::unique_ptr<T> value) {
+    T* attached = value.release();
+    g_object_set_data_full(G_OBJECT(object), key, attached,
+                           [](gpointer data) { delete static_cast<T*>(data); });
+    return attached;
+}
+
 // Collects a GError out-parameter: `call(..., err.out())`, then test `err`.
 class GErrorSlot {
 public:

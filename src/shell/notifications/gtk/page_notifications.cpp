@@ -45,10 +45,7 @@ NotificationRate& rate_of(WebKitWebView* view) {
     constexpr const char* kKey = "casement-notification-rate";
     auto* rate = static_cast<NotificationRate*>(g_object_get_data(G_OBJECT(view), kKey));
     if (rate) return *rate;
-    rate = new NotificationRate();
-    g_object_set_data_full(G_OBJECT(view), kKey, rate,
-                           [](gpointer data) { delete static_cast<NotificationRate*>(data); });
-    return *rate;
+    return *util::attach_data(view, kKey, std::make_unique<NotificationRate>());
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {

@@ -1,5 +1,9 @@
 #include "shell/page/gtk/main_response.h"
 
+#include <memory>
+
+#include "util/glib_holders.h"
+
 namespace shell {
 namespace {
 constexpr const char* kNoteKey = "casement-unshown-main-response";
@@ -24,8 +28,7 @@ MainResponse main_response_of(WebKitURIResponse* response) {
 }
 
 void note_unshown_main_response(WebKitWebView* view, MainResponse response) {
-    g_object_set_data_full(G_OBJECT(view), kNoteKey, new MainResponse(std::move(response)),
-                           [](gpointer data) { delete static_cast<MainResponse*>(data); });
+    util::attach_data(view, kNoteKey, std::make_unique<MainResponse>(std::move(response)));
 }
 
 std::optional<MainResponse> take_unshown_main_response(WebKitWebView* view) {

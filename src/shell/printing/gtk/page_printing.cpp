@@ -156,8 +156,7 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, GtkWindow* wi
         if (printing->window->document.url().empty()) request.top_origin.clear();
         if (printing->rule.page_print(request, PrintRule::Clock::now()) != PrintRule::Verdict::Allowed)
             return;
-        g_object_set_data_full(G_OBJECT(operation), kWatchKey, new DialogWatch(window),
-                               [](gpointer data) { delete static_cast<DialogWatch*>(data); });
+        util::attach_data(operation, kWatchKey, std::make_unique<DialogWatch>(window));
         g_signal_connect(operation, "finished", G_CALLBACK(on_operation_done), nullptr);
         g_signal_connect(operation, "failed", G_CALLBACK(on_operation_failed), nullptr);
         refused = FALSE;  // the engine's own dialog, for the frame that asked
@@ -181,9 +180,8 @@ util::Result<void> connect_page_printing(ShellWindow& window, WebKitUserContentM
     if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler,
                                                                              kShellWorld))
         return util::Error{"cannot register the print message handler"};
-    g_object_set_data_full(G_OBJECT(window.window), kPrintingKey,
-                           new PagePrinting{&window, PrintRule(std::move(service_origins))},
-                           [](gpointer data) { delete static_cast<PagePrinting*>(data); });
+    util::attach_data(window.window, kPrintingKey,
+                      std::make_unique<PagePrinting>(PagePrinting{&window, PrintRule(std::move(service_origins))}));
     // Connected for the window's lifetime: each handler finds the window's state through it.
     g_signal_connect_object(manager, "script-message-received::casementPrint",
                             G_CALLBACK(on_relay_message), window.window, GConnectFlags(0));
