@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/embedded_resources.h"
+#include "shell/bridge/gtk/script_world.h"
 #include "shell/bridge/message_request.h"
 #include "shell/bridge/payload_limits.h"
 #include "shell/bridge/scheme_request.h"
@@ -18,8 +19,6 @@ namespace shell {
 namespace {
 
 constexpr const char* kMessageHandler = "casementIpc";
-// The script world of the message handler and its relay; pages never run there.
-constexpr const char* kRelayWorld = "casement";
 constexpr guint kStatusNoAnswer = 202;
 constexpr const char* kNoAnswerReply = R"({"none":true})";
 
@@ -142,15 +141,6 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std:
     webkit_script_message_reply_return_value(reply, js_value.get());
 }
 
-// A string member of the relay's message; "" when absent or not a string.
-std::string string_member(JSCValue* message, const char* name) {
-    if (!jsc_value_is_object(message)) return "";
-    auto member = util::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
-    if (!member || !jsc_value_is_string(member.get())) return "";
-    util::GCharPtr text(jsc_value_to_string(member.get()));
-    return text ? text.get() : "";
-}
-
 void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, MessageBinding& binding) {
     JSCContext* context = jsc_value_get_context(message);
     RequestHandler& handler = binding.transports->handler();
@@ -202,7 +192,7 @@ util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* 
     auto relay_source = config::embedded_script("message_relay.js");
     if (!relay_source) return relay_source.error();
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            manager, kMessageHandler, kRelayWorld))
+            manager, kMessageHandler, kShellWorld))
         return util::Error{"cannot register the command message handler"};
     // The binding lives as long as the content manager, which the web view owns.
     g_signal_connect_data(manager, "script-message-with-reply-received::casementIpc",
@@ -211,7 +201,7 @@ util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* 
                           GConnectFlags(0));
     g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
         relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, relay);
     return util::success();
 }

@@ -4,6 +4,7 @@
 
 #include "config/embedded_resources.h"
 #include "shell/bridge/committed_document.h"
+#include "shell/bridge/gtk/script_world.h"
 #include "shell/printing/print_rule.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr const char* kPrintingKey = "casement-page-printing";
 constexpr const char* kWatchKey = "casement-print-watch";
-// The shell's own script world, shared with the command relay; pages never run there.
-constexpr const char* kShellWorld = "casement";
 constexpr const char* kHandler = "casementPrint";
 
 // Owned by the GtkWindow (object data); every handler finds it through the window.
@@ -106,14 +105,6 @@ void print_top_document_later(PagePrinting& printing) {
     if (printing.window->document.url().empty()) request.top_origin.clear();
     if (printing.rule.page_print(request, PrintRule::Clock::now()) == PrintRule::Verdict::Allowed)
         run_dialog_later(*printing.window);
-}
-
-std::string string_member(JSCValue* message, const char* name) {
-    if (!jsc_value_is_object(message)) return "";
-    auto member = util::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
-    if (!member || !jsc_value_is_string(member.get())) return "";
-    util::GCharPtr text(jsc_value_to_string(member.get()));
-    return text ? text.get() : "";
 }
 
 void on_relay_message(WebKitUserContentManager*, WebKitJavascriptResult* result, GtkWindow* window) {
