@@ -9,6 +9,11 @@
  * checking, the cache model; and no bridge, no injected scripts, no plug-ins.
  *
  *   bare URL USER_AGENT DATA_DIRECTORY
+ *
+ * For trying a setting before Dorrant takes it, and only then (unset, the
+ * engine's defaults stay): BARE_MEMORY_LIMIT_MIB, the web process's
+ * memory-pressure limit; BARE_CACHE_MODEL, "viewer", "browser" or
+ * "document-browser"; BARE_SMOOTH_SCROLLING, 0 or 1.
  */
 #include <dirent.h>
 #include <stdlib.h>
@@ -48,8 +53,18 @@ int main(int argc, char **argv) {
     g_autofree char *cookies = g_build_filename(argv[3], "cookies", NULL);
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                  cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+    g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
+    const char *limit = getenv("BARE_MEMORY_LIMIT_MIB");
+    if (limit) webkit_memory_pressure_settings_set_memory_limit(pressure, (guint)atoi(limit));
     g_autoptr(WebKitWebContext) context =
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, NULL);
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                     limit ? "memory-pressure-settings" : NULL, pressure, NULL);
+    const char *model = getenv("BARE_CACHE_MODEL");
+    if (model)
+        webkit_web_context_set_cache_model(
+            context, !strcmp(model, "viewer")   ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                     : !strcmp(model, "browser") ? WEBKIT_CACHE_MODEL_WEB_BROWSER
+                                                 : WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
 
     g_autoptr(WebKitWebsitePolicies) policies =
@@ -72,6 +87,8 @@ int main(int argc, char **argv) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     WebKitInputMethodContext *input = webkit_web_view_get_input_method_context(view);
     if (input) webkit_input_method_context_set_enable_preedit(input, FALSE);
+    const char *smooth = getenv("BARE_SMOOTH_SCROLLING");
+    if (smooth) webkit_settings_set_enable_smooth_scrolling(settings, atoi(smooth) != 0);
     if (software)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

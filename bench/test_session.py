@@ -27,7 +27,12 @@ over 50 ms, the longest gap) with the seconds the page was hidden or without
 focus; the viewport; the rendering mode, the sandbox and the process list.
 
 BENCH_SESSION_MINUTES sets the length (10; the smoke pass runs 0.25),
-BENCH_SESSION_PAIRS the number of rounds (3). Without Debian's chromium, or
+BENCH_SESSION_PAIRS the number of rounds (3). BENCH_PROFILE=1 samples each
+WebKit client's UI process and network process with perf for a minute from
+the session's tenth second and prints where their time goes. BENCH_SESSION_CLIENTS lists the
+clients ("dorrant bare chromium"); a client with settings to try in its
+environment is written "bare:BARE_CACHE_MODEL=viewer,BARE_MEMORY_LIMIT_MIB=512"
+(bench/bare.c lists them; any variable passes to Dorrant likewise). Without Debian's chromium, or
 with BENCH_CHROMIUM=0, Chromium is left out. As root Chromium runs without its
 sandbox, which flatters it a little.
 """
@@ -62,6 +67,19 @@ BARE = os.path.join(BUILD, "bench", "bench_bare")
 FEED_MODULES = os.path.join(BUILD, "bench", "feed", "node_modules")
 VIEWPORT = (1280, 820)
 POSTS_PER_SCROLL = 6
+STEP_S = 15.0
+PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
+CLIENTS = os.environ.get("BENCH_SESSION_CLIENTS", "dorrant bare chromium").split()
+
+
+def base(client):
+    """"bare:VAR=VALUE,..." -> "bare"."""
+    return client.split(":", 1)[0]
+
+
+def client_env(client):
+    extra = client.split(":", 1)[1] if ":" in client else ""
+    return dict(item.split("=", 1) for item in extra.split(",") if item)
 
 STRESS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Feed</title><style>
 body{margin:0;font:14px sans-serif;background:#f3f4f6}
@@ -341,7 +359,7 @@ def x_server():
 def web_process(pid, client):
     """Whether pid is the client's web content process."""
     try:
-        if client in ("dorrant", "bare"):
+        if base(client) in ("dorrant", "bare"):
             return open("/proc/%d/comm" % pid).read().strip().startswith("WebKitWebProces")
         return b"--type=renderer" in open("/proc/%d/cmdline" % pid, "rb").read()
     except OSError:
@@ -392,7 +410,7 @@ def describe(process, client):
             flags.update(a for a in argv if a.startswith("--") and any(
                 k in a for k in ("gl", "gpu", "angle", "vulkan", "compositing", "swiftshader"))
                 and not a.startswith(("--field-trial", "--gpu-preferences", "--shared-files")))
-    if client == "chromium":
+    if base(client) == "chromium":
         sandboxed = sandboxed or "on"
         mode = "GPU process flags: %s; compositor threads: %s" % (" ".join(sorted(flags)) or "none",
                                                                   " ".join(sorted(compositors)) or "none")
@@ -405,6 +423,24 @@ def describe(process, client):
             if software else "the engine's default compositing", " ".join(sorted(compositors)) or "none"))
         sandboxed = sandboxed or "off"
     return {"processes": " ".join(sorted(processes)), "sandbox": sandboxed, "mode": mode}
+
+
+def profile(process, home):
+    """perf on the UI process and the network process, for a minute."""
+    pids = [p for p in descendants(process.pid)
+            if open("/proc/%d/comm" % p).read().strip() in ("dorrant", "bench_bare", "WebKitNetworkPr")]
+    return subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", home + "/perf.data", "-p",
+                             ",".join(map(str, pids)), "--", "sleep", "60"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def print_profile(client, data):
+    for sort in ("comm,dso", "comm,dso,sym"):
+        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
+                              "--percent-limit", "1.5", "-g", "none"], capture_output=True, text=True)
+        lines = [line for line in out.stdout.splitlines() if line.strip() and not line.startswith("#")]
+        print("\n== perf profile of %s's UI and network processes, by %s" % (client, sort))
+        print("\n".join(lines[:30]) or "(no samples: %s)" % out.stderr.strip()[-300:])
 
 
 class Input:
@@ -423,6 +459,7 @@ class Input:
             x.run("xdotool", "click", "--repeat", "10", "--delay", "100", "5")
         else:  # the feed: one step at a time until the page has seen six more posts
             if self.first is None:
+                time.sleep(1.0)  # the first screen's report arrives
                 self.first = self.seen()
             target = self.first + (step + 1) * POSTS_PER_SCROLL  # cumulative: no drift between clients
             for _ in range(200):
@@ -455,9 +492,10 @@ def match_viewport(x, window, standin, since, ready):
 
 def launch(client, env, home):
     url = "https://www.%s/" % HOST
-    if client == "dorrant":
+    env = dict(env, **client_env(client))
+    if base(client) == "dorrant":
         command = [BINARY]
-    elif client == "bare":
+    elif base(client) == "bare":
         command = [BARE, url, user_agent(), os.path.join(home, "bare-data")]
     else:
         command = chromium_command(url, home) + ["--window-size=%d,%d" % VIEWPORT,
@@ -504,13 +542,17 @@ def run_client(client, dorrant, standin, x, home):
         x_began = cpu_seconds(xvfb) if xvfb else 0.0
         threads_began = cpu_by_thread(process.pid)
         interval = min(60.0, MINUTES * 60)
-        rows, step, described = [], 0, None
+        rows, step, described, perf = [], 0, None, None
         for n in range(1, max(1, int(round(MINUTES * 60 / interval))) + 1):
             end = began + interval * n
-            while time.time() < end - 1:
+            # The user acts every 15 s by the clock, however long an act takes,
+            # so that every client gets the same acts.
+            while began + STEP_S * step < end - 1:
+                time.sleep(max(0.0, began + STEP_S * step - time.time()))
                 user.act(step)
                 step += 1
-                time.sleep(max(0.0, min(15.0, end - 1 - time.time())))
+                if PROFILE and perf is None and base(client) != "chromium" and time.time() > began + 10:
+                    perf = profile(process, home)
             time.sleep(max(0.0, end - time.time()))
             row = sample(process, client)
             row["minute"] = interval * n / 60
@@ -520,16 +562,19 @@ def run_client(client, dorrant, standin, x, home):
             if described is None:
                 described = describe(process, client)
         threads_end = cpu_by_thread(process.pid)
+        if perf:
+            perf.wait()
+            print_profile(client, home + "/perf.data")
         time.sleep(flush_s + 1)  # the page's last frame counts arrive
         # The page's counts come in periods of its own: those that end within the
         # session, scaled to the session's length.
         reports = [r for r in standin.reports_matching(lambda r: r.get("event") == "frames")
                    if began < r.get("at", 0) <= began + interval * len(rows) + 0.5]
         errors = standin.reports_matching(lambda r: r.get("event") == "clip-error" and r.get("at", 0) >= began)
-        sections = len(standin.reports_matching(
-            lambda r: r.get("event") == "section" and r.get("at", 0) >= began))
-        second_document = bool(standin.reports_matching(
-            lambda r: r.get("event") == "ready" and "second" in r.get("search", "") and r.get("at", 0) >= began))
+        sections = ["%d at %.0f s" % (r["n"], r["at"] - began) for r in standin.reports_matching(
+            lambda r: r.get("event") == "section" and r.get("at", 0) >= began)]
+        second_document = ["at %.0f s" % (r["at"] - began) for r in standin.reports_matching(
+            lambda r: r.get("event") == "ready" and "second" in r.get("search", "") and r.get("at", 0) >= began)]
     finally:
         kill_tree(process)
     shutil.rmtree(home, ignore_errors=True)
@@ -551,9 +596,9 @@ def run_client(client, dorrant, standin, x, home):
 
 def print_run(name, result):
     d = result["described"]
-    print("\n== %s: %d posts %s, %d clips played, %d clip errors, %d in-app navigations, new document: %s" % (
+    print("\n== %s: %d posts %s, %d clips played, %d clip errors, in-app navigations: %s; new document: %s" % (
         name, result["posts"], "seen" if PAGE_NAME == "feed" else "added", result["played"], result["failed"],
-        result["sections"], "yes" if result["second_document"] else "NO"))
+        ", ".join(result["sections"]) or "none", ", ".join(result["second_document"]) or "NONE"))
     print("  viewport %dx%d; load average %.2f before, %.2f after" % (result["viewport"] + result["load"]))
     print("  drawing: %s; sandbox: %s" % (d.get("mode"), d.get("sandbox")))
     print("  processes (threads): %s" % d.get("processes"))
@@ -665,7 +710,7 @@ def test_working_session(dorrant, standin, x, tmp_path):
     for path in ("/",) + tuple("/section/%d" % n for n in range(1, 12)):
         standin.serve(path, page)
     live = LiveSocket(standin.context, SOCKET_PORT)
-    clients = ["dorrant", "bare"] + (["chromium"] if CHROMIUM else [])
+    clients = [c for c in CLIENTS if base(c) != "chromium" or CHROMIUM]
     results = {client: [] for client in clients}
     load = [os.getloadavg()]
     print("\n== %s page, %.1f minutes, %d rounds; load average (1, 5, 15 min) before: %.2f %.2f %.2f" % (
@@ -692,7 +737,7 @@ def test_working_session(dorrant, standin, x, tmp_path):
         print("  %-28s" % figure + "".join("%26s" % spread([value(r) for r in results[c]]) for c in clients))
     print("  viewports: %s" % ", ".join("%dx%d" % v for v in sorted(viewports)))
     assert viewports == {VIEWPORT}, "the clients' viewports differ: %r" % viewports
-    if PAGE_NAME != "feed":
+    if PAGE_NAME != "feed" or "dorrant" not in results:
         return
     posts = {c: [r["posts"] for r in results[c]] for c in clients}
     print("  posts seen per run: %s" % "; ".join("%s %s" % (c, posts[c]) for c in clients))
