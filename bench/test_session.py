@@ -37,6 +37,7 @@ with BENCH_CHROMIUM=0, Chromium is left out. As root Chromium runs without its
 sandbox, which flatters it a little.
 """
 import base64
+import re
 import hashlib
 import json
 import os
@@ -244,7 +245,9 @@ addEventListener('resize', () => report({event: 'viewport', width: innerWidth, h
 
 fetch('/config').then(r => r.json()).then(c => {
   config = c;
-  const start = location.search.includes('second') ? config.start : Date.now();
+  // An in-app navigation drops the query: which document this is, is read once.
+  const second = location.search.includes('second');
+  const start = second ? config.start : Date.now();
   const elapsed = () => Date.now() - start;
   section(location.pathname);
   live();
@@ -259,7 +262,7 @@ fetch('/config').then(r => r.json()).then(c => {
       section('/section/' + due);
       report({event: 'section', n: due});
     }
-    if (!location.search.includes('second') && elapsed() > config.newDocumentAtMs)
+    if (!second && elapsed() > config.newDocumentAtMs)
       location.assign('/?second');
   }, 1000);
   report({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
@@ -341,8 +344,7 @@ def user_agent():
     """Dorrant's user agent, for the bare engine."""
     text = open(os.path.join(HERE, "..", "src", "config", "configuration_record.h")).read()
     start = text.index("kUserAgent")
-    literal = text[start:text.index(";", start)]
-    return "".join(part.split('"')[1] for part in literal.split("\n") if '"' in part)
+    return "".join(re.findall(r'"([^"]*)"', text[start:text.index('";', start) + 1]))
 
 
 def x_server():
@@ -590,7 +592,7 @@ def run_client(client, dorrant, standin, x, home):
             "gaps": scaled("gaps"), "longest_ms": max([r.get("longest", 0) for r in reports] or [0]),
             "hidden_s": scaled("hidden"), "unfocused_s": scaled("unfocused"), "covered_s": covered,
             "longtasks": total("longtasks") if any(r.get("hasLongTasks") for r in reports) else None,
-            "threads": threads, "described": described or {}, "load": (load_before, os.getloadavg()[0]),
+            "threads": threads, "described": described or {}, "user_agent": ready.get("userAgent"), "load": (load_before, os.getloadavg()[0]),
             "cpu_s": rows[-1]["cpu_s"], "x_cpu_s": rows[-1]["x_cpu_s"], "pss_mib": rows[-1]["pss_mib"]}
 
 
@@ -719,7 +721,8 @@ def test_working_session(dorrant, standin, x, tmp_path):
         for i in range(ROUNDS):
             turn = i % len(clients)
             for client in clients[turn:] + clients[:turn]:
-                result = run_client(client, dorrant, standin, x, str(tmp_path / ("%s%d" % (client, i))))
+                result = run_client(client, dorrant, standin, x,
+                                    str(tmp_path / ("%s-%d-%d" % (base(client), clients.index(client), i))))
                 results[client].append(result)
                 print_run("%s (round %d)" % (client, i + 1), result)
     finally:
@@ -737,6 +740,8 @@ def test_working_session(dorrant, standin, x, tmp_path):
         print("  %-28s" % figure + "".join("%26s" % spread([value(r) for r in results[c]]) for c in clients))
     print("  viewports: %s" % ", ".join("%dx%d" % v for v in sorted(viewports)))
     assert viewports == {VIEWPORT}, "the clients' viewports differ: %r" % viewports
+    agents = {r["user_agent"] for c in clients if base(c) != "chromium" for r in results[c]}
+    assert len(agents) == 1, "the WebKit clients' user agents differ: %r" % agents
     if PAGE_NAME != "feed" or "dorrant" not in results:
         return
     posts = {c: [r["posts"] for r in results[c]] for c in clients}

@@ -227,7 +227,9 @@ let config = null;
 fetch('/config').then(r => r.json()).then(c => {
   config = c;
   // The clock starts at the first document's start; the second reads it from the stand-in.
-  const start = location.search.includes('second') ? config.start : Date.now();
+  // An in-app navigation drops the query: which document this is, is read once.
+  const second = location.search.includes('second');
+  const start = second ? config.start : Date.now();
   const elapsed = () => Date.now() - start;
   const root = document.getElementById('app');
   render(h(App, {section: location.pathname}), root);
@@ -242,7 +244,7 @@ fetch('/config').then(r => r.json()).then(c => {
       render(h(App, {section: '/section/' + due}), root);
       report({event: 'section', n: due});
     }
-    if (!location.search.includes('second') && elapsed() > config.newDocumentAtMs)
+    if (!second && elapsed() > config.newDocumentAtMs)
       location.assign('/?second');
   }, 1000);
   report(Object.assign({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
