@@ -18,7 +18,9 @@ and thread name, summed over each client's runs.
 
 BENCH_PLAYBACK_SECONDS sets the clips' length (20; the smoke pass uses 3),
 BENCH_PAIRS the number of pairs (3), BENCH_PLAYBACK_FORMATS the clips
-(h264-720p h264-1080p vp9-1080p; the smoke pass plays h264-1080p). BENCH_PROFILE=1 also samples Dorrant's
+(h264-720p h264-1080p vp9-1080p; the smoke pass plays h264-1080p),
+BENCH_PLAYBACK_CLIENTS the clients ("dorrant chromium"; "dorrant bare" sets
+Dorrant against the bare engine of the session benchmark). BENCH_PROFILE=1 also samples Dorrant's
 web process with perf during its first run and prints where its time goes, by
 library and by function. Without Debian's chromium, or with
 BENCH_CHROMIUM=0, only Dorrant runs. The clips are made once with ffmpeg and
@@ -34,12 +36,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST  # noqa: E402
 from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, median, summary  # noqa: E402
+from test_session import BARE, user_agent  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 SECONDS = int(os.environ.get("BENCH_PLAYBACK_SECONDS", "20"))
 PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
 PAIRS = int(os.environ.get("BENCH_PAIRS", "3"))
 FORMATS = os.environ.get("BENCH_PLAYBACK_FORMATS", "h264-720p h264-1080p vp9-1080p").split()
+CLIENTS = os.environ.get("BENCH_PLAYBACK_CLIENTS", "dorrant chromium").split()
 RATE = 30
 GRAB_RATE = 3 * RATE
 COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
@@ -162,6 +166,9 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
     if client == "dorrant":
         process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+    elif client == "bare":
+        process = subprocess.Popen([BARE, "https://www.%s/" % HOST, user_agent(), home + "/bare-data"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         command = chromium_command("https://www.%s/" % HOST, home)
         command += ["--window-size=1280,820", "--autoplay-policy=no-user-gesture-required"]
@@ -226,8 +233,9 @@ def play_format(dorrant, standin, x, tmp_path, name, clients):
                 "refused: %s's screen grabs reached %.1f a second, under twice the clip's %d (a busy X server)"
                 % (client, grabbed["grabs_per_s"], RATE))
             shown[client].append(grabbed)
-        if "chromium" in pair:
-            ratios.append(pair["dorrant"]["cpu_per_s"] / pair["chromium"]["cpu_per_s"])
+        others = [c for c in clients if c != "dorrant"]
+        if "dorrant" in pair and others:
+            ratios.append(pair["dorrant"]["cpu_per_s"] / pair[others[0]]["cpu_per_s"])
     return results, shown, ratios
 
 
@@ -247,8 +255,8 @@ def print_format(name, clients, results, shown, ratios):
             "never fired" if not any(presented) else
             summary([r["presented"] / r["played_s"] for r in runs]))))
     if ratios:
-        print("CPU ratio dorrant/chromium median %.3f (per pair: %s)" % (
-            median(ratios), " ".join("%.2f" % r for r in ratios)))
+        print("CPU ratio dorrant/%s median %.3f (per pair: %s)" % (
+            [c for c in clients if c != "dorrant"][0], median(ratios), " ".join("%.2f" % r for r in ratios)))
     for client in clients:
         totals = {}
         for r in results[client]:
@@ -262,7 +270,7 @@ def print_format(name, clients, results, shown, ratios):
 
 def test_playback(dorrant, standin, x, tmp_path):
     standin.serve("/", PAGE)
-    clients = ["dorrant"] + (["chromium"] if CHROMIUM else [])
+    clients = [c for c in CLIENTS if c != "chromium" or CHROMIUM]
     load = [os.getloadavg()]
     print("\n== playback, load average (1, 5, 15 min) before: %.2f %.2f %.2f" % load[0])
     figures = {}
@@ -279,7 +287,7 @@ def test_playback(dorrant, standin, x, tmp_path):
         print("  %-11s" % name + "".join("%36s" % ("%.3f; %.3f, %.1f fps" % (
             median([r["cpu_per_s"] for r in results[c]]), median([r["x_cpu_per_s"] for r in results[c]]),
             median([r["shown_fps"] for r in shown[c]]))) for c in clients))
-    if CHROMIUM and "h264-1080p" in figures:
+    if "chromium" in clients and "dorrant" in clients and "h264-1080p" in figures:
         results, shown, ratios = figures["h264-1080p"]
         fps = {c: median([r["shown_fps"] for r in shown[c]]) for c in clients}
         print("\n== budget (1080p30 H.264)")
@@ -288,7 +296,7 @@ def test_playback(dorrant, standin, x, tmp_path):
             "OK" if fps["dorrant"] >= 0.95 * fps["chromium"] else "OVER"))
         print("  CPU per s of playback <= 1.00 x chromium's: %.3f %s" % (
             median(ratios), "OK" if median(ratios) <= 1.0 else "OVER"))
-    elif not CHROMIUM:
+    elif "chromium" not in clients:
         print("(no Chromium comparison: bench/run.sh setup installs it, or BENCH_CHROMIUM was 0)")
     if PROFILE:
         for name in FORMATS:

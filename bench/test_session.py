@@ -513,12 +513,16 @@ def run_client(client, dorrant, standin, x, home):
     start = time.time()
     history_ms = 120000 if MINUTES >= 4 else 20000
     flush_s = 10 if MINUTES >= 1 else 4
+    # Halfway, but never in the same second as an in-app navigation.
+    new_document_ms = int(MINUTES * 60000 / 2)
+    if new_document_ms % history_ms == 0:
+        new_document_ms += 5000
 
     def configure(at):
         # The page's clock starts at its first report, so that a slow start
         # costs no client its navigations; the second document reads it here.
         standin.serve("/config", json.dumps({"start": int(at * 1000), "historyEveryMs": history_ms,
-                                             "newDocumentAtMs": int(MINUTES * 60000 / 2),
+                                             "newDocumentAtMs": new_document_ms,
                                              "flushEveryMs": flush_s * 1000, "socketPort": SOCKET_PORT}),
                       content_type="application/json")
     configure(start)
