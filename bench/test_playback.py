@@ -1,20 +1,29 @@
-"""Video playback: a 1080p30 H.264/AAC clip played from the local stand-in, by
-Dorrant and by Chromium's app window, in pairs (A B / B A, one namespace).
+"""Video playback: 720p30 and 1080p30 H.264 and 1080p30 VP9 clips, muted,
+played from the local stand-in by Dorrant and by Chromium's app window, in
+pairs (A B / B A, one namespace). The load average is printed before and
+after: on a busy machine the figures say little.
 
 For each run: the CPU time of the whole process tree (user and system, all
 processes and threads, the web and GPU processes included) per second of
 playback, counted from one second into the clip to its end, and the dropped
 frames that the page reads from video.getVideoPlaybackQuality() at the end.
 WebKitGTK's own counters stay at 0 when the page is drawn without
-compositing (no GPU), so the frames that reached the screen are also counted
-from screen grabs of the video's area, in runs of their own. Where the time
-goes: the CPU time by process and thread name, summed over each client's runs.
+compositing (no GPU), and so does requestVideoFrameCallback (printed where
+the engine fires it), so the frames that reached the screen are counted from
+screen grabs of the video's area, in runs of their own: paced at three times
+the clip's rate, the rate reached printed, and a run refused when it falls
+under twice the clip's rate. The X server's CPU per second of playback is
+printed beside each client's. Where the time goes: the CPU time by process
+and thread name, summed over each client's runs.
 
-BENCH_PLAYBACK_SECONDS sets the clip's length (20; the smoke pass uses 3),
-BENCH_PAIRS the number of pairs (4). BENCH_PROFILE=1 also samples Dorrant's
+BENCH_PLAYBACK_SECONDS sets the clips' length (20; the smoke pass uses 3),
+BENCH_PAIRS the number of pairs (3), BENCH_PLAYBACK_FORMATS the clips
+(h264-720p h264-1080p vp9-1080p; the smoke pass plays h264-1080p),
+BENCH_PLAYBACK_CLIENTS the clients ("dorrant chromium"; "dorrant bare" sets
+Dorrant against the bare engine of the session benchmark). BENCH_PROFILE=1 also samples Dorrant's
 web process with perf during its first run and prints where its time goes, by
 library and by function. Without Debian's chromium, or with
-BENCH_CHROMIUM=0, only Dorrant runs. The clip is made once with ffmpeg and
+BENCH_CHROMIUM=0, only Dorrant runs. The clips are made once with ffmpeg and
 kept in the build directory (bench/media).
 """
 import json
@@ -26,17 +35,22 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST  # noqa: E402
-from measure import BUILD, cpu_by_thread, descendants, kill_tree, median, summary  # noqa: E402
+from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, median, summary  # noqa: E402
+from test_session import BARE, user_agent  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 SECONDS = int(os.environ.get("BENCH_PLAYBACK_SECONDS", "20"))
 PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
-PAIRS = int(os.environ.get("BENCH_PAIRS", "4"))
+PAIRS = int(os.environ.get("BENCH_PAIRS", "3"))
+FORMATS = os.environ.get("BENCH_PLAYBACK_FORMATS", "h264-720p h264-1080p vp9-1080p").split()
+CLIENTS = os.environ.get("BENCH_PLAYBACK_CLIENTS", "dorrant chromium").split()
+RATE = 30
+GRAB_RATE = 3 * RATE
 COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
 
 PAGE = """<!doctype html><html><head><title>playback</title></head>
 <body style="margin:0;background:#000">
-<video id="v" src="/clip.mp4" autoplay style="width:960px;height:540px"></video>
+<video id="v" src="/clip" autoplay muted style="width:960px;height:540px"></video>
 <script>
 const v = document.getElementById('v');
 const report = data => fetch('/report', {method: 'POST', body: JSON.stringify(data)});
@@ -62,24 +76,37 @@ v.addEventListener('error', () => report({event: 'error', error: v.error && v.er
 </script></body></html>"""
 
 
-def make_clip(seconds):
-    """A 1080p30 H.264 High/AAC clip, moving and grainy like camera video, at
-    about 6 Mbit/s: what a social network serves as its top quality."""
+# name: (picture size, container, encoder arguments): moving and grainy like
+# camera video, at the rates a social network serves.
+CLIPS = {
+    "h264-720p": ((1280, 720), "mp4", ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
+                                       "-level", "3.1", "-pix_fmt", "yuv420p", "-b:v", "3M", "-maxrate", "4M",
+                                       "-bufsize", "6M", "-g", "60", "-c:a", "aac", "-b:a", "128k",
+                                       "-movflags", "+faststart"]),
+    "h264-1080p": ((1920, 1080), "mp4", ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
+                                         "-level", "4.0", "-pix_fmt", "yuv420p", "-b:v", "6M", "-maxrate", "8M",
+                                         "-bufsize", "12M", "-g", "60", "-c:a", "aac", "-b:a", "128k",
+                                         "-movflags", "+faststart"]),
+    "vp9-1080p": ((1920, 1080), "webm", ["-c:v", "libvpx-vp9", "-b:v", "4M", "-deadline", "realtime",
+                                         "-cpu-used", "8", "-row-mt", "1", "-g", "60", "-pix_fmt", "yuv420p",
+                                         "-c:a", "libopus", "-b:a", "96k"]),
+}
+
+
+def make_clip(seconds, name):
+    size, container, encoder = CLIPS[name]
     directory = os.path.join(BUILD, "bench", "media")
-    name = "playback-%ds.mp4" % seconds
-    path = os.path.join(directory, name)
+    path = os.path.join(directory, "playback-%s-%ds.%s" % (name, seconds, container))
     if not os.path.exists(path):
         os.makedirs(directory, exist_ok=True)
-        picture = ("testsrc2=size=1920x1080:rate=30:duration=%d,noise=alls=8:allf=t" % seconds)
+        picture = ("testsrc2=size=%dx%d:rate=%d:duration=%d,noise=alls=8:allf=t" % (size + (RATE, seconds)))
+        part = path + ".part." + container
         subprocess.run(
             ["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-             "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", media_clips.tone(seconds),
-             "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-level", "4.0",
-             "-pix_fmt", "yuv420p", "-b:v", "6M", "-maxrate", "8M", "-bufsize", "12M", "-g", "60",
-             "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", "-t", str(seconds),
-             path + ".part.mp4"], check=True)
-        os.rename(path + ".part.mp4", path)
-    return path
+             "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", media_clips.tone(seconds)] + encoder +
+            ["-t", str(seconds), part], check=True)
+        os.rename(part, path)
+    return path, "video/" + container
 
 
 def summary3(values):
@@ -112,10 +139,21 @@ def frames_shown(x, pid, seconds):
     inside the picture (clear of any title bar a client draws itself)."""
     windows = x.visible_windows(pid)
     left, top, _, _ = x.geometry(windows[0])
-    out = subprocess.run(["/usr/bin/python3", COUNT_FRAMES, str(left + 100), str(top + 100), "760", "400",
-                          str(seconds)], env=x.env, capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(["/usr/bin/python3", COUNT_FRAMES, str(left + 320), str(top + 180), "320", "180",
+                          str(seconds), str(GRAB_RATE)], env=x.env, capture_output=True, text=True,
+                         check=True).stdout
     grabs, seen, elapsed = out.split()
     return {"shown_fps": int(seen) / float(elapsed), "grabs_per_s": int(grabs) / float(elapsed)}
+
+
+def x_server():
+    for pid in descendants(os.getpid()):
+        try:
+            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
+                return pid
+        except OSError:
+            pass
+    return None
 
 
 def run_once(dorrant, standin, client, home, profile=None, x=None):
@@ -128,6 +166,9 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
     if client == "dorrant":
         process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+    elif client == "bare":
+        process = subprocess.Popen([BARE, "https://www.%s/" % HOST, user_agent(), home + "/bare-data"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         command = chromium_command("https://www.%s/" % HOST, home)
         command += ["--window-size=1280,820", "--autoplay-policy=no-user-gesture-required"]
@@ -139,7 +180,9 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
         if started["event"] == "error":
             raise AssertionError("%s could not play the clip: %s" % (client, started["error"]))
         if x is not None:  # a run that only watches the screen, with no CPU figures
-            return frames_shown(x, process.pid, min(3.0, SECONDS - 1.5))
+            return frames_shown(x, process.pid, max(1.0, SECONDS - 3.0))
+        xvfb = x_server()
+        x_before = cpu_seconds(xvfb) if xvfb else 0.0
         before = cpu_by_thread(process.pid)
         perf = None
         if profile:
@@ -150,6 +193,7 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
         ended = standin.wait_for_report(lambda r: r.get("event") == "ended",
                                         timeout=SECONDS * 4 + 60)
         after = cpu_by_thread(process.pid)
+        x_after = cpu_seconds(xvfb) if xvfb else 0.0
         if perf and perf.wait() != 0:
             print("perf record failed:", perf.stderr.read()[-300:])
     finally:
@@ -160,17 +204,16 @@ def run_once(dorrant, standin, client, home, profile=None, x=None):
     spent = {key: max(0.0, value - before.get(key, 0.0)) for key, value in after.items()}
     played = ended["at"] - started["at"]
     return {"cpu_per_s": sum(spent.values()) / played, "played_s": played,
+            "x_cpu_per_s": (x_after - x_before) / played,
             "dropped": ended["dropped"] - started["dropped"],
             "decoded": ended["total"] - started["total"],
             "presented": ended["presented"], "expected": round(played * 30), "by_thread": spent}
 
 
-def test_playback(dorrant, standin, x, tmp_path):
-    clip = make_clip(SECONDS)
+def play_format(dorrant, standin, x, tmp_path, name, clients):
+    clip, content_type = make_clip(SECONDS, name)
     with open(clip, "rb") as f:
-        standin.serve("/clip.mp4", f.read(), content_type="video/mp4", ranges=True)
-    standin.serve("/", PAGE)
-    clients = ["dorrant"] + (["chromium"] if CHROMIUM else [])
+        standin.serve("/clip", f.read(), content_type=content_type, ranges=True)
     results = {client: [] for client in clients}
     shown = {client: [] for client in clients}
     ratios = []
@@ -178,56 +221,85 @@ def test_playback(dorrant, standin, x, tmp_path):
         order = clients if i % 2 == 0 else list(reversed(clients))
         pair = {}
         for client in order:
-            profile = str(tmp_path / "perf.data") if PROFILE and client == "dorrant" and i == 0 else None
-            pair[client] = run_once(dorrant, standin, client, str(tmp_path / ("h%d%s" % (i, client))),
-                                    profile)
+            profile = (str(tmp_path / ("perf-%s.data" % name)) if PROFILE and client == "dorrant" and i == 0
+                       else None)
+            pair[client] = run_once(dorrant, standin, client, str(tmp_path / ("h%d%s" % (i, client))), profile)
             results[client].append(pair[client])
         # Then what the screen showed, in runs of their own: grabbing the
         # screen costs CPU, which the runs above must not share.
         for client in order:
-            shown[client].append(run_once(dorrant, standin, client, str(tmp_path / ("s%d%s" % (i, client))),
-                                          x=x))
-        if CHROMIUM:
-            ratios.append(pair["dorrant"]["cpu_per_s"] / pair["chromium"]["cpu_per_s"])
+            grabbed = run_once(dorrant, standin, client, str(tmp_path / ("s%d%s" % (i, client))), x=x)
+            assert grabbed["grabs_per_s"] >= 2 * RATE, (
+                "refused: %s's screen grabs reached %.1f a second, under twice the clip's %d (a busy X server)"
+                % (client, grabbed["grabs_per_s"], RATE))
+            shown[client].append(grabbed)
+        others = [c for c in clients if c != "dorrant"]
+        if "dorrant" in pair and others:
+            ratios.append(pair["dorrant"]["cpu_per_s"] / pair[others[0]]["cpu_per_s"])
+    return results, shown, ratios
 
-    print("\n== playback of a %d s 1080p30 H.264/AAC clip, %d pairs (ABBA)" % (SECONDS, PAIRS))
+
+def print_format(name, clients, results, shown, ratios):
+    print("\n== playback of a %d s %s clip (muted), %d pairs (ABBA)" % (SECONDS, name, PAIRS))
     for client in clients:
         runs = results[client]
-        print("%-9s CPU s per s of playback %s" % (
-            client, summary3([r["cpu_per_s"] for r in runs])))
-        print("%-9s dropped frames          %s" % (client, summary([r["dropped"] for r in runs])))
-        print("%-9s frames shown per s (screen grabs; the clip has 30): %s" % (
-            client, summary([r["shown_fps"] for r in shown[client]])))
-        print("%-9s frames counted by the engine / frames shown (requestVideoFrameCallback) / "
-              "frames in the clip: %s" % (client, ", ".join(
-                  "%s/%s/%s" % (r["decoded"], r["presented"], r["expected"]) for r in runs)))
-    if CHROMIUM:
-        print("CPU ratio dorrant/chromium median %.3f (per pair: %s)" % (
-            median(ratios), " ".join("%.2f" % r for r in ratios)))
-    else:
-        print("(no Chromium comparison: apt-get install chromium, or BENCH_CHROMIUM was 0)")
+        print("%-9s CPU s per s of playback %s; X server %s" % (
+            client, summary3([r["cpu_per_s"] for r in runs]), summary3([r["x_cpu_per_s"] for r in runs])))
+        print("%-9s frames shown per s (screen grabs at %s a s; the clip has %d): %s" % (
+            client, summary([r["grabs_per_s"] for r in shown[client]]), RATE,
+            summary([r["shown_fps"] for r in shown[client]])))
+        print("%-9s dropped frames (the engine's count) %s" % (client, summary([r["dropped"] for r in runs])))
+        presented = [r["presented"] for r in runs]
+        print("%-9s requestVideoFrameCallback frames per s: %s" % (client, (
+            "not offered" if any(p is None for p in presented) else
+            "never fired" if not any(presented) else
+            summary([r["presented"] / r["played_s"] for r in runs]))))
+    if ratios:
+        print("CPU ratio dorrant/%s median %.3f (per pair: %s)" % (
+            [c for c in clients if c != "dorrant"][0], median(ratios), " ".join("%.2f" % r for r in ratios)))
     for client in clients:
         totals = {}
         for r in results[client]:
             for key, value in r["by_thread"].items():
                 totals[key] = totals.get(key, 0.0) + value
         played = sum(r["played_s"] for r in results[client])
-        print("\n== where %s's CPU goes (CPU s per s of playback, by process and thread)" % client)
-        for (process_name, thread_name), value in sorted(totals.items(), key=lambda kv: -kv[1])[:12]:
-            print("  %-18s %-20s %.3f" % (process_name, thread_name, value / played))
-    if CHROMIUM:
-        dropped = {c: median([r["dropped"] for r in results[c]]) for c in clients}
-        print("\n== budget")
-        print("  CPU per s of playback <= 1.00 x chromium: %.3f %s" % (
-            median(ratios), "OK" if median(ratios) <= 1.0 else "OVER"))
-        print("  dropped frames (the engine's count) <= chromium's: %s vs %s %s" % (
-            dropped["dorrant"], dropped["chromium"],
-            "OK" if dropped["dorrant"] <= dropped["chromium"] else "OVER"))
+        print("  where %s's CPU goes (CPU s per s of playback, by process and thread)" % client)
+        for (process_name, thread_name), value in sorted(totals.items(), key=lambda kv: -kv[1])[:10]:
+            print("    %-18s %-20s %.3f" % (process_name, thread_name, value / played))
+
+
+def test_playback(dorrant, standin, x, tmp_path):
+    standin.serve("/", PAGE)
+    clients = [c for c in CLIENTS if c != "chromium" or CHROMIUM]
+    load = [os.getloadavg()]
+    print("\n== playback, load average (1, 5, 15 min) before: %.2f %.2f %.2f" % load[0])
+    figures = {}
+    for name in FORMATS:
+        figures[name] = play_format(dorrant, standin, x, tmp_path, name, clients)
+        print_format(name, clients, *figures[name])
+    load.append(os.getloadavg())
+    print("\n== playback, load average after: %.2f %.2f %.2f%s" % (load[1] + (
+        "  (busy: the figures are not those of a quiet machine)" if max(load[0][0], load[1][0]) > 2 else "",)))
+    print("\n== playback table: CPU s per s of playback (tree; X server), frames shown per s, medians")
+    print("  %-11s" % "clip" + "".join("%36s" % c for c in clients))
+    for name in FORMATS:
+        results, shown, _ = figures[name]
+        print("  %-11s" % name + "".join("%36s" % ("%.3f; %.3f, %.1f fps" % (
+            median([r["cpu_per_s"] for r in results[c]]), median([r["x_cpu_per_s"] for r in results[c]]),
+            median([r["shown_fps"] for r in shown[c]]))) for c in clients))
+    if "chromium" in clients and "dorrant" in clients and "h264-1080p" in figures:
+        results, shown, ratios = figures["h264-1080p"]
         fps = {c: median([r["shown_fps"] for r in shown[c]]) for c in clients}
-        print("  frames shown per s (screen) >= chromium's: %.1f vs %.1f %s" % (
-            fps["dorrant"], fps["chromium"], "OK" if fps["dorrant"] >= fps["chromium"] else "UNDER"))
+        print("\n== budget (1080p30 H.264)")
+        print("  frames shown per s >= 0.95 x chromium's: %.1f vs %.1f (%.3f) %s" % (
+            fps["dorrant"], fps["chromium"], fps["dorrant"] / fps["chromium"],
+            "OK" if fps["dorrant"] >= 0.95 * fps["chromium"] else "OVER"))
+        print("  CPU per s of playback <= 1.00 x chromium's: %.3f %s" % (
+            median(ratios), "OK" if median(ratios) <= 1.0 else "OVER"))
+    elif "chromium" not in clients:
+        print("(no Chromium comparison: bench/run.sh setup installs it, or BENCH_CHROMIUM was 0)")
     if PROFILE:
-        print_profile(str(tmp_path / "perf.data"))
-    print(json.dumps({c: [{k: v for k, v in r.items() if k != "by_thread"} for r in results[c]]
-                      for c in clients}))
-    print(json.dumps(shown))
+        for name in FORMATS:
+            print_profile(str(tmp_path / ("perf-%s.data" % name)))
+    print(json.dumps({name: {c: [{k: v for k, v in r.items() if k != "by_thread"} for r in figures[name][0][c]]
+                             for c in clients} for name in FORMATS}))

@@ -1,38 +1,56 @@
-"""A working session: Dorrant and Chromium's app window over the same long-lived
-single-page application, in pairs in one namespace (A B, then B A).
+"""A working session over a long-lived single-page application: Dorrant, the
+bare engine (bench/bare.c: the web view that Dorrant must have, nothing that
+Dorrant adds, drawn the same way) and Chromium's app window, in rounds in one
+namespace, the order turned by one each round.
 
-The stand-in page behaves like a social-media application: an endless feed
-that adds and removes a few thousand elements a minute, with images and short
-H.264 and VP9 clips that play while they are in view; timers, and a WebSocket
-that pushes a small update every second; a navigation within the application
-(the History API) every two minutes, and once, halfway, a new document. The
-session types into the page's composer and scrolls the feed with real input
-(xdotool), a few times a minute.
+Two pages (BENCH_SESSION_PAGE):
+- feed (the default): a feed as real ones are built, on Preact and TanStack
+  Virtual from the npm registry (bench/feed; run.sh installs them with
+  npm ci): a virtualised list of about 40 posts that grows only as the user
+  scrolls near its end, pictures loaded lazily at the size shown, at most
+  three players with preload "none", one muted clip with motion playing
+  while it is in view, relative times updated on the posts on screen.
+- stress: 8 posts added every 2 s whether or not the user scrolls, 300 kept,
+  75 players loading off screen, 300 times rewritten each second, pictures
+  twice the size shown. Its figures are printed without budget lines.
+Both have a WebSocket that pushes an update each second, an in-app navigation
+(the History API) every two minutes and, halfway, a new document. The user
+types into the composer and scrolls with real input (xdotool) four times a
+minute. On the feed each scroll goes on until the page says that six more
+posts were seen, so every client sees the same posts whatever its wheel step.
 
-For each client, once a minute: PSS and USS of the whole process tree, the web
-process's part of the PSS (WebKit's web process; Chromium's renderers), the
-CPU time so far, and the page's long frames: requestAnimationFrame gaps over
-50 ms, which both engines report the same way, and the long tasks that
-PerformanceObserver reports where the engine has them (Chromium has; WebKitGTK
-2.50 does not). At the end: the CPU time of the whole session, and the budget
-lines.
+For each client: PSS and USS of the process tree and the web process's part
+once a minute; CPU time from the page's first report to the end, of the tree
+and of the X server over the same time; posts seen and clips played; the
+frames (rAF callbacks per second, time beyond 16.7 ms per frame summed, gaps
+over 50 ms, the longest gap) with the seconds the page was hidden or without
+focus; the viewport; the rendering mode, the sandbox and the process list.
 
-BENCH_SESSION_MINUTES sets the length (10; the smoke pass runs 1),
-BENCH_SESSION_PAIRS the number of pairs (1). Without Debian's chromium, or with
-BENCH_CHROMIUM=0, only Dorrant runs. As root Chromium runs without its
+BENCH_SESSION_MINUTES sets the length (10; the smoke pass runs 0.25),
+BENCH_SESSION_PAIRS the number of rounds (3). BENCH_PROFILE=1 samples each
+WebKit client's UI process and network process with perf for a minute from
+the session's tenth second and prints where their time goes. BENCH_SESSION_CLIENTS lists the
+clients ("dorrant bare chromium"); a client with settings to try in its
+environment is written "bare:BARE_CACHE_MODEL=viewer,BARE_MEMORY_LIMIT_MIB=512"
+(bench/bare.c lists them; any variable passes to Dorrant likewise). Without Debian's chromium, or
+with BENCH_CHROMIUM=0, Chromium is left out. As root Chromium runs without its
 sandbox, which flatters it a little.
 """
 import base64
+import re
 import hashlib
 import json
 import os
 import shutil
 import socket
 import ssl
+import statistics
 import subprocess
 import sys
 import threading
 import time
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
@@ -41,11 +59,30 @@ from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, m
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 MINUTES = float(os.environ.get("BENCH_SESSION_MINUTES", "10"))
-PAIRS = int(os.environ.get("BENCH_SESSION_PAIRS", "1"))
+ROUNDS = int(os.environ.get("BENCH_SESSION_PAIRS", "3"))
+PAGE_NAME = os.environ.get("BENCH_SESSION_PAGE", "feed")
 SOCKET_PORT = 9443
 IMAGES = 24
+HERE = os.path.dirname(os.path.abspath(__file__))
+BARE = os.path.join(BUILD, "bench", "bench_bare")
+FEED_MODULES = os.path.join(BUILD, "bench", "feed", "node_modules")
+VIEWPORT = (1280, 820)
+POSTS_PER_SCROLL = 6
+STEP_S = 15.0
+PROFILE = os.environ.get("BENCH_PROFILE") == "1" and shutil.which("perf")
+CLIENTS = os.environ.get("BENCH_SESSION_CLIENTS", "dorrant bare chromium").split()
 
-PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Feed</title><style>
+
+def base(client):
+    """"bare:VAR=VALUE,..." -> "bare"."""
+    return client.split(":", 1)[0]
+
+
+def client_env(client):
+    extra = client.split(":", 1)[1] if ":" in client else ""
+    return dict(item.split("=", 1) for item in extra.split(",") if item)
+
+STRESS_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Feed</title><style>
 body{margin:0;font:14px sans-serif;background:#f3f4f6}
 #composer{position:fixed;top:0;left:0;right:0;height:72px;z-index:2;background:#fff;
   border-bottom:1px solid #ccc;display:flex;align-items:center;gap:8px;padding:0 10px}
@@ -65,7 +102,10 @@ const report = data => fetch('/report', {method: 'POST',
   body: JSON.stringify(Object.assign({at: Date.now() / 1000}, data))});
 const feed = document.getElementById('feed');
 const compose = document.getElementById('compose');
-let config = null, seq = 0, frames = {gaps: 0, longtasks: 0, posts: 0, removed: 0, played: 0, failed: 0};
+let config = null, seq = 0, frames = {}, since = Date.now();
+const resetFrames = () => { frames = {rafs: 0, over16: 0, gaps: 0, longest: 0, longtasks: 0, posts: 0, removed: 0,
+                                      played: 0, failed: 0, hidden: 0, unfocused: 0}; };
+resetFrames();
 const words = 'launch campaign reach audience schedule story reel caption engagement brand ' +
   'weekend coffee product update team thanks video photo new today'.split(' ');
 const sentence = n => Array.from({length: n}, () => words[(Math.random() * words.length) | 0]).join(' ');
@@ -92,7 +132,13 @@ function post(text) {
   article.append(header, body);
   if (n % 4 === 0) {
     const video = document.createElement('video');
-    video.addEventListener('error', () => frames.failed++);
+    video.addEventListener('error', () => {
+      frames.failed++;
+      report({event: 'clip-error', post: n, code: video.error && video.error.code,
+              message: video.error && video.error.message, unloading: video.dataset.unloading === '1',
+              connected: video.isConnected, networkState: video.networkState, readyState: video.readyState,
+              src: video.getAttribute('src'), currentSrc: video.currentSrc});
+    });
     video.muted = true; video.loop = true; video.playsInline = true; video.preload = 'metadata';
     video.src = n % 8 === 0 ? '/media/vp9-opus.webm' : '/media/h264-main-aac.mp4';
     article.appendChild(video);
@@ -120,14 +166,14 @@ function grow(count) {
   // The feed keeps the latest 300 posts in the document.
   while (feed.children.length > 300) {
     const old = feed.firstElementChild;
-    for (const video of old.querySelectorAll('video')) { viewer.unobserve(video); video.removeAttribute('src'); video.load(); }
+    for (const video of old.querySelectorAll('video')) { viewer.unobserve(video); video.dataset.unloading = '1'; video.removeAttribute('src'); video.load(); }
     old.remove();
     frames.removed++;
   }
 }
 
 function section(name) {
-  for (const video of feed.querySelectorAll('video')) { viewer.unobserve(video); video.removeAttribute('src'); video.load(); }
+  for (const video of feed.querySelectorAll('video')) { viewer.unobserve(video); video.dataset.unloading = '1'; video.removeAttribute('src'); video.load(); }
   feed.replaceChildren();
   document.title = 'Feed: ' + name;
   grow(30);
@@ -142,7 +188,19 @@ setInterval(() => {
 
 // Long frames: requestAnimationFrame gaps over 50 ms, and long tasks where the engine reports them.
 let lastFrame = performance.now();
-const tick = now => { if (now - lastFrame > 50) frames.gaps++; lastFrame = now; requestAnimationFrame(tick); };
+const tick = now => {
+  const gap = now - lastFrame;
+  lastFrame = now;
+  frames.rafs++;
+  if (gap > 1000 / 60) frames.over16 += gap - 1000 / 60;
+  if (gap > 50) frames.gaps++;
+  if (gap > frames.longest) frames.longest = gap;
+  requestAnimationFrame(tick);
+};
+setInterval(() => {
+  if (document.visibilityState !== 'visible') frames.hidden++;
+  if (!document.hasFocus()) frames.unfocused++;
+}, 1000);
 requestAnimationFrame(tick);
 const hasLongTasks = typeof PerformanceObserver !== 'undefined' &&
   (PerformanceObserver.supportedEntryTypes || []).includes('longtask');
@@ -174,21 +232,27 @@ addEventListener('scroll', () => {
 
 // The counters since the last report, every ten seconds and as the document goes.
 function flush(final) {
-  const data = JSON.stringify(Object.assign({event: 'frames', at: Date.now() / 1000, hasLongTasks, final},
-                                           frames));
-  frames = {gaps: 0, longtasks: 0, posts: 0, removed: 0, played: 0, failed: 0};
+  const data = JSON.stringify(Object.assign({event: 'frames', at: Date.now() / 1000, from: since / 1000,
+                                             hasLongTasks, final}, frames));
+  resetFrames();
+  since = Date.now();
   if (final) navigator.sendBeacon('/report', data);
   else fetch('/report', {method: 'POST', body: data});
 }
 addEventListener('pagehide', () => flush(true));
+addEventListener('resize', () => report({event: 'viewport', width: innerWidth, height: innerHeight,
+                                         ratio: devicePixelRatio}));
 
 fetch('/config').then(r => r.json()).then(c => {
   config = c;
-  const elapsed = () => Date.now() - config.start;
+  // An in-app navigation drops the query: which document this is, is read once.
+  const second = location.search.includes('second');
+  const start = second ? config.start : Date.now();
+  const elapsed = () => Date.now() - start;
   section(location.pathname);
   live();
   setInterval(() => grow(@PER_TICK@), 2000);
-  setInterval(() => flush(false), 10000);
+  setInterval(() => flush(false), config.flushEveryMs);
   let sections = Math.floor(elapsed() / config.historyEveryMs);
   setInterval(() => {
     const due = Math.floor(elapsed() / config.historyEveryMs);
@@ -198,11 +262,12 @@ fetch('/config').then(r => r.json()).then(c => {
       section('/section/' + due);
       report({event: 'section', n: due});
     }
-    if (!location.search.includes('second') && elapsed() > config.newDocumentAtMs)
+    if (!second && elapsed() > config.newDocumentAtMs)
       location.assign('/?second');
   }, 1000);
   report({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
-          hasLongTasks});
+          hasLongTasks, userAgent: navigator.userAgent, width: innerWidth, height: innerHeight,
+          ratio: devicePixelRatio});
 });
 </script></body></html>"""
 
@@ -273,6 +338,36 @@ def web_process(pid, client):
         return False
 
 
+
+
+def user_agent():
+    """Dorrant's user agent, for the bare engine."""
+    text = open(os.path.join(HERE, "..", "src", "config", "configuration_record.h")).read()
+    start = text.index("kUserAgent")
+    return "".join(re.findall(r'"([^"]*)"', text[start:text.index('";', start) + 1]))
+
+
+def x_server():
+    """The harness's X server: a child of this test process."""
+    for pid in descendants(os.getpid()):
+        try:
+            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
+                return pid
+        except OSError:
+            pass
+    return None
+
+
+def web_process(pid, client):
+    """Whether pid is the client's web content process."""
+    try:
+        if base(client) in ("dorrant", "bare"):
+            return open("/proc/%d/comm" % pid).read().strip().startswith("WebKitWebProces")
+        return b"--type=renderer" in open("/proc/%d/cmdline" % pid, "rb").read()
+    except OSError:
+        return False
+
+
 def sample(process, client):
     tree = descendants(process.pid)
     total = {"pss": 0, "uss": 0}
@@ -287,158 +382,384 @@ def sample(process, client):
             "web_mib": web / 1024, "cpu_s": sum(cpu_seconds(pid) for pid in tree)}
 
 
-class Input:
-    """Types into the composer and scrolls the feed with real X input."""
+def describe(process, client):
+    """The client's processes (name, with Chromium's process type, and thread
+    count), its sandbox and how it draws."""
+    processes, compositors, flags, sandboxed = [], set(), set(), None
+    for pid in descendants(process.pid):
+        try:
+            name = open("/proc/%d/comm" % pid).read().strip()
+            # Chromium rewrites its command line as one string: split on spaces too.
+            argv = open("/proc/%d/cmdline" % pid, "rb").read().decode(errors="replace").replace("\0", " ").split()
+            tasks = os.listdir("/proc/%d/task" % pid)
+            names = set()
+            for task in tasks:
+                try:
+                    names.add(open("/proc/%d/task/%s/comm" % (pid, task)).read().strip())
+                except OSError:
+                    pass
+        except OSError:
+            continue
+        threads = len(tasks)
+        compositors.update(n for n in names if "omposit" in n or n.startswith("Viz"))
+        kind = next((a.split("=", 1)[1] for a in argv if a.startswith("--type=")), None)
+        processes.append("%s%s(%d)" % (name, "[%s]" % kind if kind else "", threads))
+        if name == "bwrap":
+            sandboxed = "on (bubblewrap)"
+        if "--no-sandbox" in argv:
+            sandboxed = "off (--no-sandbox, as root)"
+        if kind == "gpu-process":
+            flags.update(a for a in argv if a.startswith("--") and any(
+                k in a for k in ("gl", "gpu", "angle", "vulkan", "compositing", "swiftshader"))
+                and not a.startswith(("--field-trial", "--gpu-preferences", "--shared-files")))
+    if base(client) == "chromium":
+        sandboxed = sandboxed or "on"
+        mode = "GPU process flags: %s; compositor threads: %s" % (" ".join(sorted(flags)) or "none",
+                                                                  " ".join(sorted(compositors)) or "none")
+    else:
+        # Both WebKit clients choose by Dorrant's rule: compositing only with a render node.
+        software = not any(n.startswith("renderD") for n in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri")
+                                                                 else []))
+        mode = ("%s; compositor threads: %s" % (
+            "no compositing (no render node: hardware acceleration policy never, DMA-BUF renderer off)"
+            if software else "the engine's default compositing", " ".join(sorted(compositors)) or "none"))
+        sandboxed = sandboxed or "off"
+    return {"processes": " ".join(sorted(processes)), "sandbox": sandboxed, "mode": mode}
 
-    def __init__(self, x, window):
-        self.x, self.window = x, window
+
+def profile(process, home):
+    """perf on the UI process and the network process, for a minute."""
+    pids = [p for p in descendants(process.pid)
+            if open("/proc/%d/comm" % p).read().strip() in ("dorrant", "bench_bare", "WebKitNetworkPr")]
+    return subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", home + "/perf.data", "-p",
+                             ",".join(map(str, pids)), "--", "sleep", "60"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def print_profile(client, data):
+    for sort in ("comm,dso", "comm,dso,sym"):
+        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
+                              "--percent-limit", "1.5", "-g", "none"], capture_output=True, text=True)
+        lines = [line for line in out.stdout.splitlines() if line.strip() and not line.startswith("#")]
+        print("\n== perf profile of %s's UI and network processes, by %s" % (client, sort))
+        print("\n".join(lines[:30]) or "(no samples: %s)" % out.stderr.strip()[-300:])
+
+
+class Input:
+    """Types into the composer and scrolls the page with real X input."""
+
+    def __init__(self, x, window, seen):
+        self.x, self.window, self.seen = x, window, seen
+        self.first = None  # posts on the first screen, read at the first scroll
 
     def act(self, step):
         x = self.x
         x.run("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         _, _, width, height = x.geometry(self.window)
         x.run("xdotool", "mousemove", "--window", str(self.window), str(width // 3), str(height // 2))
-        x.run("xdotool", "click", "--repeat", "10", "--delay", "100", "5")
+        if self.seen is None:  # the stress page: ten wheel steps, whatever distance they cover
+            x.run("xdotool", "click", "--repeat", "10", "--delay", "100", "5")
+        else:  # the feed: one step at a time until the page has seen six more posts
+            if self.first is None:
+                time.sleep(1.0)  # the first screen's report arrives
+                self.first = self.seen()
+            target = self.first + (step + 1) * POSTS_PER_SCROLL  # cumulative: no drift between clients
+            for _ in range(200):
+                x.run("xdotool", "click", "5")
+                time.sleep(0.08)
+                if self.seen() >= target:
+                    break
         if step % 3 == 0:
             x.run("xdotool", "click", "--repeat", "3", "--delay", "120", "4")
         x.run("xdotool", "type", "--delay", "60", "session note %d, looking good" % step)
         x.run("xdotool", "key", "Return")
 
 
-def run_client(client, dorrant, standin, x, home, size):
+def match_viewport(x, window, standin, since, ready):
+    """Resizes a window whose page's viewport differs from Dorrant's; the viewport at the end."""
+    width, height = ready["width"], ready["height"]
+    if (width, height) == VIEWPORT:
+        return (width, height)
+    _, _, outer_w, outer_h = x.geometry(window)
+    x.run("xdotool", "windowsize", str(window), str(outer_w + VIEWPORT[0] - width),
+          str(outer_h + VIEWPORT[1] - height))
+    try:
+        report = standin.wait_for_report(lambda r: r.get("event") == "viewport" and r.get("at", 0) >= since
+                                         and (r["width"], r["height"]) == VIEWPORT, timeout=10)
+        return (report["width"], report["height"])
+    except AssertionError:
+        last = standin.reports_matching(lambda r: r.get("event") == "viewport" and r.get("at", 0) >= since)
+        return (last[-1]["width"], last[-1]["height"]) if last else (width, height)
+
+
+def launch(client, env, home):
+    url = "https://www.%s/" % HOST
+    env = dict(env, **client_env(client))
+    if base(client) == "dorrant":
+        command = [BINARY]
+    elif base(client) == "bare":
+        command = [BARE, url, user_agent(), os.path.join(home, "bare-data")]
+    else:
+        command = chromium_command(url, home) + ["--window-size=%d,%d" % VIEWPORT,
+                                                 "--autoplay-policy=no-user-gesture-required"]
+    return subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def run_client(client, dorrant, standin, x, home):
     os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
     env = dorrant.env(HOME=home, XDG_CONFIG_HOME=home + "/.config",
                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
                       XDG_RUNTIME_DIR=home + "/runtime")
     start = time.time()
     history_ms = 120000 if MINUTES >= 4 else 20000
-    standin.serve("/config", json.dumps({"start": int(start * 1000), "historyEveryMs": history_ms,
-                                         "newDocumentAtMs": int(MINUTES * 60000 / 2)}),
-                  content_type="application/json")
-    if client == "dorrant":
-        process = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-    else:
-        command = chromium_command("https://www.%s/" % HOST, home)
-        if size:
-            command.append("--window-size=%d,%d" % size)
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+    flush_s = 10 if MINUTES >= 1 else 4
+    # Halfway, but never in the same second as an in-app navigation.
+    new_document_ms = int(MINUTES * 60000 / 2)
+    if new_document_ms % history_ms == 0:
+        new_document_ms += 5000
+
+    def configure(at):
+        # The page's clock starts at its first report, so that a slow start
+        # costs no client its navigations; the second document reads it here.
+        standin.serve("/config", json.dumps({"start": int(at * 1000), "historyEveryMs": history_ms,
+                                             "newDocumentAtMs": new_document_ms,
+                                             "flushEveryMs": flush_s * 1000, "socketPort": SOCKET_PORT}),
+                      content_type="application/json")
+    configure(start)
+    load_before = os.getloadavg()[0]
+    process = launch(client, env, home)
+    xvfb = x_server()
     try:
-        standin.wait_for_report(lambda r: r.get("event") == "ready" and r.get("at", 0) >= start
-                                and "second" not in r.get("search", ""), timeout=60)
+        ready = standin.wait_for_report(lambda r: r.get("at", 0) >= start and (
+            r.get("event") == "page-error" or r.get("event") == "ready" and "second" not in r.get("search", "")),
+            timeout=60)
+        assert ready["event"] == "ready", "the page failed in %s: %s" % (client, ready)
         window = wait_until(lambda: x.visible_windows(process.pid), timeout=20,
                             message="the client's window")[0]
-        geometry = x.geometry(window)
-        user = Input(x, window)
-        rows = []
-        step = 0
-        began = time.time()
-        for minute in range(1, int(MINUTES) + 1 if MINUTES >= 1 else 2):
-            end = began + 60 * minute
-            while time.time() < end - 1:
+        began = ready["at"]
+        configure(began)
+        viewport = match_viewport(x, window, standin, start, ready)
+
+        def seen():
+            return sum(r["add"] for r in standin.reports_matching(
+                lambda r: r.get("event") == "seen" and r.get("at", 0) >= began))
+        user = Input(x, window, seen if PAGE_NAME == "feed" else None)
+        cpu_began = sample(process, client)["cpu_s"]
+        x_began = cpu_seconds(xvfb) if xvfb else 0.0
+        threads_began = cpu_by_thread(process.pid)
+        interval = min(60.0, MINUTES * 60)
+        rows, step, described, perf = [], 0, None, None
+        for n in range(1, max(1, int(round(MINUTES * 60 / interval))) + 1):
+            end = began + interval * n
+            # The user acts every 15 s by the clock, however long an act takes,
+            # so that every client gets the same acts.
+            while began + STEP_S * step < end - 1:
+                time.sleep(max(0.0, began + STEP_S * step - time.time()))
                 user.act(step)
                 step += 1
-                time.sleep(max(0.0, min(15.0, end - 1 - time.time())))
+                if PROFILE and perf is None and base(client) != "chromium" and time.time() > began + 10:
+                    perf = profile(process, home)
             time.sleep(max(0.0, end - time.time()))
             row = sample(process, client)
-            row["minute"] = minute
+            row["minute"] = interval * n / 60
+            row["cpu_s"] -= cpu_began
+            row["x_cpu_s"] = (cpu_seconds(xvfb) if xvfb else 0.0) - x_began
             rows.append(row)
-        time.sleep(11)  # the page's last frame counts arrive
+            if described is None:
+                described = describe(process, client)
+        threads_end = cpu_by_thread(process.pid)
+        if perf:
+            perf.wait()
+            print_profile(client, home + "/perf.data")
+        time.sleep(flush_s + 1)  # the page's last frame counts arrive
+        # The page's counts come in periods of its own: those that end within the
+        # session, scaled to the session's length.
         reports = [r for r in standin.reports_matching(lambda r: r.get("event") == "frames")
-                   if r.get("at", 0) >= began]
-        for row in rows:
-            window_end = began + 60 * row["minute"]
-            row["gaps"] = sum(r["gaps"] for r in reports if r["at"] <= window_end + 10)
-            row["longtasks"] = sum(r["longtasks"] for r in reports if r["at"] <= window_end + 10)
-        sections = len(standin.reports_matching(
-            lambda r: r.get("event") == "section" and r.get("at", 0) >= began))
-        second_document = bool(standin.reports_matching(
-            lambda r: r.get("event") == "ready" and "second" in r.get("search", "") and r.get("at", 0) >= began))
-        played = sum(r["played"] for r in reports)
-        failed = sum(r.get("failed", 0) for r in reports)
-        posts = sum(r["posts"] for r in reports)
-        has_long_tasks = any(r.get("hasLongTasks") for r in reports)
-        threads = sorted(cpu_by_thread(process.pid).items(), key=lambda kv: -kv[1])[:8]
+                   if began < r.get("at", 0) <= began + interval * len(rows) + 0.5]
+        errors = standin.reports_matching(lambda r: r.get("event") == "clip-error" and r.get("at", 0) >= began)
+        sections = ["%d at %.0f s" % (r["n"], r["at"] - began) for r in standin.reports_matching(
+            lambda r: r.get("event") == "section" and r.get("at", 0) >= began)]
+        second_document = ["at %.0f s" % (r["at"] - began) for r in standin.reports_matching(
+            lambda r: r.get("event") == "ready" and "second" in r.get("search", "") and r.get("at", 0) >= began)]
     finally:
         kill_tree(process)
     shutil.rmtree(home, ignore_errors=True)
-    return {"rows": rows, "size": geometry[2:], "sections": sections, "played": played,
-            "posts": posts, "failed": failed, "second_document": second_document,
-            "has_long_tasks": has_long_tasks, "threads": threads}
+    seconds = interval * len(rows)
+    covered = sum(r["at"] - r["from"] for r in reports) or seconds
+    scaled = lambda name: sum(r.get(name, 0) for r in reports) * seconds / covered  # noqa: E731
+    total = lambda name: sum(r.get(name, 0) for r in reports)  # noqa: E731
+    threads = {key: value - threads_began.get(key, 0.0) for key, value in threads_end.items()}
+    return {"rows": rows, "viewport": viewport, "sections": sections, "second_document": second_document,
+            "played": total("played"), "failed": total("failed"), "errors": errors,
+            "posts": seen() if PAGE_NAME == "feed" else total("posts"),
+            "rafs_per_s": total("rafs") / covered, "over16_s": scaled("over16") / 1000,
+            "gaps": scaled("gaps"), "longest_ms": max([r.get("longest", 0) for r in reports] or [0]),
+            "hidden_s": scaled("hidden"), "unfocused_s": scaled("unfocused"), "covered_s": covered,
+            "longtasks": total("longtasks") if any(r.get("hasLongTasks") for r in reports) else None,
+            "threads": threads, "described": described or {}, "user_agent": ready.get("userAgent"), "load": (load_before, os.getloadavg()[0]),
+            "cpu_s": rows[-1]["cpu_s"], "x_cpu_s": rows[-1]["x_cpu_s"], "pss_mib": rows[-1]["pss_mib"]}
 
 
-def print_table(client, result):
-    print("\n== %s: %d posts added, %d clips played (%d failed), %d in-app navigations, "
-          "new document: %s" % (client, result["posts"], result["played"], result["failed"],
-                                result["sections"],
-             "yes" if result["second_document"] else "NO"))
-    print("  min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   rAF gaps>50ms   long tasks")
+def print_run(name, result):
+    d = result["described"]
+    print("\n== %s: %d posts %s, %d clips played, %d clip errors, in-app navigations: %s; new document: %s" % (
+        name, result["posts"], "seen" if PAGE_NAME == "feed" else "added", result["played"], result["failed"],
+        ", ".join(result["sections"]) or "none", ", ".join(result["second_document"]) or "NONE"))
+    print("  viewport %dx%d; load average %.2f before, %.2f after" % (result["viewport"] + result["load"]))
+    print("  drawing: %s; sandbox: %s" % (d.get("mode"), d.get("sandbox")))
+    print("  processes (threads): %s" % d.get("processes"))
+    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s")
     for row in result["rows"]:
         share = row["web_mib"] / row["pss_mib"] if row["pss_mib"] else 0
-        print("  %3d   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %8d        %s" % (
+        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f" % (
             row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["cpu_s"],
-            row["gaps"], row["longtasks"] if result["has_long_tasks"] else "n/a"))
-    print("  CPU time for the session: %.1f s; where it went:" % result["rows"][-1]["cpu_s"])
-    for (process_name, thread_name), seconds in result["threads"]:
-        print("    %-18s %-22s %6.1f s" % (process_name, thread_name, seconds))
+            row["x_cpu_s"]))
+    print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms, "
+          "%.0f gaps > 50 ms, longest %.0f ms; page hidden %.0f s, without focus %.0f s; long tasks %s" % (
+              result["covered_s"], result["rafs_per_s"], result["over16_s"], result["gaps"], result["longest_ms"],
+              result["hidden_s"], result["unfocused_s"],
+              "n/a" if result["longtasks"] is None else result["longtasks"]))
+    for error in result["errors"]:
+        print("  clip error: %s" % json.dumps({k: v for k, v in error.items() if k != "_origin"}))
+    print("  CPU by process and thread (s):")
+    for (process_name, thread_name), seconds in sorted(result["threads"].items(), key=lambda kv: -kv[1])[:10]:
+        print("    %-18s %-22s %6.1f" % (process_name, thread_name, seconds))
 
 
-def test_working_session(dorrant, standin, x, tmp_path):
-    media = os.path.join(BUILD, "bench", "media")
-    for name in ("h264-main-aac.mp4", "vp9-opus.webm"):
-        media_clips.serve(standin, media, name)
-        path = standin.pages[(None, "/media/" + name)]
-        path.headers["Cache-Control"] = "public, max-age=3600"
-    images = os.path.join(media, "feed-images")
+FIGURES = [("CPU s (tree + X server)", lambda r: r["cpu_s"] + r["x_cpu_s"]),
+           ("CPU s (tree)", lambda r: r["cpu_s"]), ("X server CPU s", lambda r: r["x_cpu_s"]),
+           ("PSS MiB at the last minute", lambda r: r["pss_mib"]),
+           ("s beyond 16.7 ms", lambda r: r["over16_s"]), ("rAF callbacks per s", lambda r: r["rafs_per_s"]),
+           ("gaps > 50 ms", lambda r: r["gaps"]), ("longest gap ms", lambda r: r["longest_ms"]),
+           ("posts", lambda r: r["posts"]), ("clips played", lambda r: r["played"]),
+           ("clip errors", lambda r: r["failed"])]
+
+# (figure, against, at most): the feed's budget.
+BUDGET = [("CPU s (tree + X server)", "bare", 1.05), ("PSS MiB at the last minute", "bare", 1.05),
+          ("s beyond 16.7 ms", "bare", 1.05),
+          ("CPU s (tree + X server)", "chromium", 1.0), ("PSS MiB at the last minute", "chromium", 0.7),
+          ("s beyond 16.7 ms", "chromium", 1.0)]
+
+
+def ratio(mine, theirs):
+    if theirs == 0:
+        return 1.0 if mine == 0 else float("inf")
+    return mine / theirs
+
+
+def spread(values):
+    values = sorted(values)
+    return "%9.2f (%.2f .. %.2f)" % (statistics.median(values), values[0], values[-1])
+
+
+def serve_feed(standin, media):
+    if not os.path.exists(os.path.join(FEED_MODULES, "preact", "package.json")):
+        pytest.fail("the feed page's libraries are missing from %s: bench/run.sh installs them with "
+                    "npm ci from bench/feed/package-lock.json (is the npm registry reachable?)" % FEED_MODULES,
+                    pytrace=False)
+    for directory, _, files in os.walk(FEED_MODULES):
+        for name in files:
+            if name.endswith((".js", ".mjs")):
+                path = os.path.join(directory, name)
+                with open(path, "rb") as f:
+                    standin.serve("/node_modules/" + os.path.relpath(path, FEED_MODULES), f.read(),
+                                  content_type="text/javascript", headers={"Cache-Control": "public, max-age=3600"})
+    with open(os.path.join(HERE, "feed", "feed.js"), "rb") as f:
+        standin.serve("/feed.js", f.read(), content_type="text/javascript")
+    with open(os.path.join(HERE, "feed", "index.html"), "rb") as f:
+        page = f.read()
+    # Clips with motion, as people film them; made once and kept in the build directory.
+    for name, codec in (("feed-clip-h264.mp4", ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main",
+                                               "-pix_fmt", "yuv420p", "-b:v", "1M", "-movflags", "+faststart"]),
+                        ("feed-clip-vp9.webm", ["-c:v", "libvpx-vp9", "-b:v", "800k", "-deadline", "realtime",
+                                               "-cpu-used", "8"])):
+        path = os.path.join(media, name)
+        if not os.path.exists(path):
+            part = path + ".part" + os.path.splitext(name)[1]
+            subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=640x360:rate=30:duration=8"] + codec + ["-an", part],
+                           check=True, timeout=300)
+            os.rename(part, path)
+        with open(path, "rb") as f:
+            standin.serve("/media/" + name, f.read(), content_type=media_clips.CONTENT_TYPES[os.path.splitext(name)[1]],
+                          ranges=True, headers={"Cache-Control": "public, max-age=3600"})
+    return page, (480, 270)
+
+
+def serve_images(standin, media, size):
+    images = os.path.join(media, "feed-images-%dx%d" % size)
     if not os.path.exists(os.path.join(images, "%d.jpg" % (IMAGES - 1))):
         os.makedirs(images, exist_ok=True)
         subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=960x540:rate=1", "-frames:v", str(IMAGES), "-start_number", "0",
+                        "testsrc2=size=%dx%d:rate=1" % size, "-frames:v", str(IMAGES), "-start_number", "0",
                         os.path.join(images, "%d.jpg")], check=True, timeout=120)
     for i in range(IMAGES):
         with open(os.path.join(images, "%d.jpg" % i), "rb") as f:
             standin.serve("/img/%d.jpg" % i, f.read(), content_type="image/jpeg",
                           headers={"Cache-Control": "public, max-age=3600"})
-    page = (PAGE.replace("@IMAGES@", str(IMAGES)).replace("@PORT@", str(SOCKET_PORT))
-            .replace("@PER_TICK@", "8"))
-    for path in ("/", "/section/1", "/section/2", "/section/3", "/section/4", "/section/5"):
+
+
+def test_working_session(dorrant, standin, x, tmp_path):
+    assert PAGE_NAME in ("feed", "stress"), "BENCH_SESSION_PAGE is feed or stress"
+    media = os.path.join(BUILD, "bench", "media")
+    os.makedirs(media, exist_ok=True)
+    if PAGE_NAME == "feed":
+        page, size = serve_feed(standin, media)
+    else:
+        for name in ("h264-main-aac.mp4", "vp9-opus.webm"):
+            media_clips.serve(standin, media, name)
+            standin.pages[(None, "/media/" + name)].headers["Cache-Control"] = "public, max-age=3600"
+        page = (STRESS_PAGE.replace("@IMAGES@", str(IMAGES)).replace("@PORT@", str(SOCKET_PORT))
+                .replace("@PER_TICK@", "8"))
+        size = (960, 540)
+    serve_images(standin, media, size)
+    for path in ("/",) + tuple("/section/%d" % n for n in range(1, 12)):
         standin.serve(path, page)
     live = LiveSocket(standin.context, SOCKET_PORT)
-    clients = ["dorrant"] + (["chromium"] if CHROMIUM else [])
+    clients = [c for c in CLIENTS if base(c) != "chromium" or CHROMIUM]
     results = {client: [] for client in clients}
-    size = None
+    load = [os.getloadavg()]
+    print("\n== %s page, %.1f minutes, %d rounds; load average (1, 5, 15 min) before: %.2f %.2f %.2f" % (
+        (PAGE_NAME, MINUTES, ROUNDS) + load[0]))
     try:
-        for i in range(PAIRS):
-            for client in (clients if i % 2 == 0 else list(reversed(clients))):
-                result = run_client(client, dorrant, standin, x, str(tmp_path / ("%s%d" % (client, i))),
-                                    size)
-                if client == "dorrant":
-                    size = tuple(result["size"])
+        for i in range(ROUNDS):
+            turn = i % len(clients)
+            for client in clients[turn:] + clients[:turn]:
+                result = run_client(client, dorrant, standin, x,
+                                    str(tmp_path / ("%s-%d-%d" % (base(client), clients.index(client), i))))
                 results[client].append(result)
-                print_table("%s (pair %d)" % (client, i + 1), result)
+                print_run("%s (round %d)" % (client, i + 1), result)
     finally:
         live.stop()
+    load.append(os.getloadavg())
     for client in clients:
         for result in results[client]:
             assert result["rows"], "no figures for " + client
             assert result["posts"] > 0, client + "'s page never reported"
-    if not CHROMIUM:
-        print("\n(no Chromium comparison: apt-get install chromium, or BENCH_CHROMIUM was 0)")
+    viewports = {tuple(r["viewport"]) for c in clients for r in results[c]}
+    print("\n== %s page: medians over %d rounds (min .. max); load average after: %.2f %.2f %.2f" % (
+        (PAGE_NAME, ROUNDS) + load[1]))
+    print("  %-28s" % "" + "".join("%26s" % c for c in clients))
+    for figure, value in FIGURES:
+        print("  %-28s" % figure + "".join("%26s" % spread([value(r) for r in results[c]]) for c in clients))
+    print("  viewports: %s" % ", ".join("%dx%d" % v for v in sorted(viewports)))
+    assert viewports == {VIEWPORT}, "the clients' viewports differ: %r" % viewports
+    agents = {r["user_agent"] for c in clients if base(c) != "chromium" for r in results[c]}
+    assert len(agents) == 1, "the WebKit clients' user agents differ: %r" % agents
+    if PAGE_NAME != "feed" or "dorrant" not in results:
         return
-    print("\n== budget (per pair, Dorrant against Chromium)")
-    for d, c in zip(results["dorrant"], results["chromium"]):
-        last_d, last_c = d["rows"][-1], c["rows"][-1]
-        lines = [("PSS at the last minute", last_d["pss_mib"] / last_c["pss_mib"], 0.60, "x Chromium")]
-        if len(d["rows"]) >= 3:
-            growth = d["rows"][-1]["pss_mib"] / d["rows"][1]["pss_mib"] - 1
-            lines.append(("PSS growth, minute 2 to last", growth, 0.10, ""))
-        lines.append(("CPU time for the session", last_d["cpu_s"] / last_c["cpu_s"], 1.0, "x Chromium"))
-        print("  %-30s <= %.2f %-11s: %.3f %s" % (lines[0][0], lines[0][2], lines[0][3], lines[0][1],
-                                                  "OK" if lines[0][1] <= lines[0][2] else "OVER"))
-        for figure, value, limit, unit in lines[1:]:
-            print("  %-30s <= %.2f %-11s: %.3f %s" % (figure, limit, unit, value,
-                                                      "OK" if value <= limit else "OVER"))
-        gaps_d, gaps_c = last_d["gaps"], last_c["gaps"]
-        print("  %-30s <= Chromium's   : %d vs %d %s" % ("rAF gaps over 50 ms", gaps_d, gaps_c,
-                                                          "OK" if gaps_d <= gaps_c else "OVER"))
+    posts = {c: [r["posts"] for r in results[c]] for c in clients}
+    print("  posts seen per run: %s" % "; ".join("%s %s" % (c, posts[c]) for c in clients))
+    print("\n== budget (feed page): Dorrant against the bare engine and, as the aim, against Chromium")
+    for figure, against, limit in BUDGET:
+        if against not in results:
+            print("  %-28s <= %.2f x %-8s: (no %s)" % (figure, limit, against, against))
+            continue
+        value = dict(FIGURES)[figure]
+        per_round = [ratio(value(d), value(o)) for d, o in zip(results["dorrant"], results[against])]
+        middle = statistics.median(per_round)
+        print("  %-28s <= %.2f x %-8s: median %.3f %s; per round %s" % (
+            figure, limit, against, middle, "OK" if middle <= limit else "OVER",
+            " ".join("%.3f %s" % (r, "OK" if r <= limit else "OVER") for r in per_round)))
+    if not CHROMIUM:
+        print("  (no Chromium comparison: bench/run.sh setup installs it, or BENCH_CHROMIUM was 0)")
