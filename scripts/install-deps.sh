@@ -38,6 +38,11 @@ for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+# The benchmarks' feed page installs its libraries with npm. A machine may
+# bring Node.js and npm of its own; Debian's are installed only without them.
+if [ "${1:-}" = "--with-tests" ] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
