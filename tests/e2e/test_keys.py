@@ -133,7 +133,8 @@ class ClosingListener:
 
     def __init__(self, port):
         self.times = []
-        self.turned_away = 0  # requests received and left without an answer
+        self.closed = 0     # connections closed so far
+        self.last = 0.0     # when a connection last came or went
         self.lock = threading.Lock()
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(os.path.join(WORK, "server.pem"), os.path.join(WORK, "server.key"))
@@ -149,17 +150,28 @@ class ClosingListener:
                 connection, _ = self.socket.accept()
             except OSError:
                 return
-            self.times.append(time.monotonic())
+            with self.lock:
+                self.times.append(time.monotonic())
+                self.last = self.times[-1]
             threading.Thread(target=self._drop, args=(connection,), daemon=True).start()
 
     def _drop(self, connection):
+        # A connection the engine opens ahead and leaves unused goes too.
+        connection.settimeout(2)
         try:
             with self.context.wrap_socket(connection, server_side=True) as tls:
-                if tls.recv(1):  # the request begins; it gets no answer
-                    with self.lock:
-                        self.turned_away += 1
+                tls.recv(1)  # the request begins; it gets no answer
         except (OSError, ssl.SSLError):
             connection.close()
+        with self.lock:
+            self.closed += 1
+            self.last = time.monotonic()
+
+    def settled(self, quiet=0.5):
+        """No try under way: every connection closed, and none for `quiet` s (a
+        try whose connection is closed opens one more now and then)."""
+        with self.lock:
+            return self.closed == len(self.times) and time.monotonic() - self.last >= quiet
 
     def gaps(self, seconds):
         """How many times two tries in a row came at least `seconds` apart."""
@@ -185,17 +197,15 @@ def test_reload_keys_in_the_error_view_retry(dorrant, standin, x):
         # puts the next one on its own further off).
         wait_until(lambda: listener.gaps(3) >= 2, timeout=40, message="tries 4 and 8 s apart")
         for keys in ("F5", "ctrl+r", "ctrl+shift+r"):
+            # As a person's would, each key comes once the try before it is
+            # over, not while it is still under way.
+            wait_until(listener.settled, message="the try before %s over" % keys)
             before = len(listener.times)
-            turned_away = listener.turned_away
             last = listener.times[-1]
             x.run("xdotool", "key", keys)
             wait_until(lambda: len(listener.times) > before, timeout=6,
                        message="a try after %s; tries at %r" % (keys, listener.times))
             assert listener.times[before] - last < 7, keys
-            # As a person's would, the next key comes once this try has
-            # been turned away, not while it is still under way.
-            wait_until(lambda: listener.turned_away > turned_away,
-                       message="the try after %s turned away" % keys)
         assert not loads(standin)
         assert app.poll() is None
     finally:
