@@ -30,6 +30,16 @@ def descendants(pid):
     return found
 
 
+def x_server():
+    """The harness's X server: a child of this test process."""
+    for pid in descendants(os.getpid()):
+        try:
+            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
+                return pid
+        except OSError:
+            pass
+    return None
+
 def pss_kib(pid):
     return sum(memory_kib(p)["pss"] for p in descendants(pid))
 

@@ -18,6 +18,7 @@ if [ "${2:-}" = "--smoke" ] || [ "${1:-}" = "--smoke" ]; then
   [ "${1:-}" = "--smoke" ] && which=all
   export BENCH_PAIRS=1 BENCH_CALLS=1000 BENCH_LABELS="10 1000" BENCH_LAUNCHES=3
   export BENCH_PLAYBACK_SECONDS=3 BENCH_SESSION_MINUTES=0.25 BENCH_SESSION_PAIRS=1 BENCH_PLAYBACK_FORMATS=h264-1080p
+  export BENCH_SMOKE=1
 fi
 export BENCH_BUILD=$build
 

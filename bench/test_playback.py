@@ -35,7 +35,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST  # noqa: E402
-from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, median, summary  # noqa: E402
+from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, median, summary, x_server  # noqa: E402
 from test_session import BARE, user_agent  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
@@ -45,6 +45,8 @@ PAIRS = int(os.environ.get("BENCH_PAIRS", "3"))
 FORMATS = os.environ.get("BENCH_PLAYBACK_FORMATS", "h264-720p h264-1080p vp9-1080p").split()
 CLIENTS = os.environ.get("BENCH_PLAYBACK_CLIENTS", "dorrant chromium").split()
 RATE = 30
+# Set by run.sh --smoke: one short pass that shows the benchmark still runs.
+SMOKE = os.environ.get("BENCH_SMOKE") == "1"
 GRAB_RATE = 3 * RATE
 COUNT_FRAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "count_frames.py")
 
@@ -146,15 +148,6 @@ def frames_shown(x, pid, seconds):
     return {"shown_fps": int(seen) / float(elapsed), "grabs_per_s": int(grabs) / float(elapsed)}
 
 
-def x_server():
-    for pid in descendants(os.getpid()):
-        try:
-            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
-                return pid
-        except OSError:
-            pass
-    return None
-
 
 def run_once(dorrant, standin, client, home, profile=None, x=None):
     os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
@@ -229,9 +222,12 @@ def play_format(dorrant, standin, x, tmp_path, name, clients):
         # screen costs CPU, which the runs above must not share.
         for client in order:
             grabbed = run_once(dorrant, standin, client, str(tmp_path / ("s%d%s" % (i, client))), x=x)
-            assert grabbed["grabs_per_s"] >= 2 * RATE, (
-                "refused: %s's screen grabs reached %.1f a second, under twice the clip's %d (a busy X server)"
-                % (client, grabbed["grabs_per_s"], RATE))
+            if grabbed["grabs_per_s"] < 2 * RATE:
+                why = ("%s's screen grabs reached %.1f a second, under twice the clip's %d (a busy X server)"
+                       % (client, grabbed["grabs_per_s"], RATE))
+                # The short pass only shows that the benchmark still runs.
+                assert SMOKE, "refused: " + why
+                print("== frames shown not counted (smoke pass): " + why)
             shown[client].append(grabbed)
         others = [c for c in clients if c != "dorrant"]
         if "dorrant" in pair and others:

@@ -55,7 +55,7 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST, wait_until  # noqa: E402
-from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, memory_kib  # noqa: E402
+from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, memory_kib, x_server  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 MINUTES = float(os.environ.get("BENCH_SESSION_MINUTES", "10"))
@@ -328,34 +328,11 @@ class LiveSocket:
         self.server.close()
 
 
-def web_process(pid, client):
-    """Whether pid is the client's web content process."""
-    try:
-        if client == "dorrant":
-            return open("/proc/%d/comm" % pid).read().strip().startswith("WebKitWebProces")
-        return b"--type=renderer" in open("/proc/%d/cmdline" % pid, "rb").read()
-    except OSError:
-        return False
-
-
-
-
 def user_agent():
     """Dorrant's user agent, for the bare engine."""
     text = open(os.path.join(HERE, "..", "src", "config", "configuration_record.h")).read()
     start = text.index("kUserAgent")
     return "".join(re.findall(r'"([^"]*)"', text[start:text.index('";', start) + 1]))
-
-
-def x_server():
-    """The harness's X server: a child of this test process."""
-    for pid in descendants(os.getpid()):
-        try:
-            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
-                return pid
-        except OSError:
-            pass
-    return None
 
 
 def web_process(pid, client):
