@@ -150,6 +150,9 @@ def test_another_site_saves_only_what_the_user_clicks(dorrant, standin, x, notif
     serve_attachment(standin, "/clicked", b"clicked\n", "clicked.bin", host=EVIL)
     # The link leads there through a redirect, as download links often do.
     standin.serve("/go", "", status=302, headers={"Location": "/clicked"}, host=EVIL)
+    # The timed navigation comes once every frame has asked for its file (a
+    # navigation sooner would stop the frames' loads): the page looks every
+    # 50 ms whether /later is there yet.
     standin.serve("/page", link_page("/go", """
       for (let n = 0; n < %d; n++) {
         const f = document.createElement('iframe');
@@ -157,13 +160,18 @@ def test_another_site_saves_only_what_the_user_clicks(dorrant, standin, x, notif
         f.src = '/framed' + n;
         document.body.appendChild(f);
       }
-      setTimeout(() => { location.href = '/timed'; }, 300);
+      const later = setInterval(async () => {
+        const answer = await fetch('/later', {cache: 'no-store'}).catch(() => null);
+        if (answer && answer.ok) { clearInterval(later); location.href = '/timed'; }
+      }, 50);
     """ % frames), host=EVIL)
     standin.serve("/", page("location.href = 'https://%s/page';" % EVIL))
     app = dorrant.start()
     window = main_window(x, app)
-    for path in ["/framed%d" % n for n in range(frames)] + ["/timed"]:
+    for path in ["/framed%d" % n for n in range(frames)]:
         standin.wait_for_request(lambda r: r.host == EVIL and r.path == path, timeout=20)
+    standin.serve("/later", "now", content_type="text/plain", host=EVIL)
+    standin.wait_for_request(lambda r: r.host == EVIL and r.path == "/timed", timeout=20)
     blocked = notifications.wait_for(lambda c: c["summary"] == "Download blocked", timeout=15)
     assert EVIL in blocked["body"]
 
