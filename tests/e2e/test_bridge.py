@@ -30,16 +30,19 @@ def run_calls(standin, dorrant, x, calls_js, host="www." + HOST, url=None):
 
 
 def test_page_api_exists_on_every_origin_but_not_in_frames(dorrant, standin, x):
+    # The top document leaves once the frame has reported, not at a time.
     frame = page("report({event: 'frame', api: typeof window.__CASEMENT__, "
-                 "marker: typeof window.isCasement})")
+                 "marker: typeof window.isCasement}).then(() => parent.postMessage('reported', '*'))")
     standin.serve("/frame", frame)
     members = ("Object.keys(window.__CASEMENT__).sort()")
     standin.serve("/", page("""
       report({event: 'top', members: %s, marker: window.isCasement,
               current: typeof window.__CASEMENT__.window.getCurrentWindow().minimize,
               windowState: typeof window.__CASEMENT__.windowState});
+      addEventListener('message', (e) => {
+        if (e.data === 'reported') location.href = 'https://%s/elsewhere';
+      });
       const f = document.createElement('iframe'); f.src = '/frame'; document.body.appendChild(f);
-      setTimeout(() => { location.href = 'https://%s/elsewhere'; }, 300);
     """ % (members, HOST)))
     standin.serve("/elsewhere", page("report({event: 'bare', api: typeof window.__CASEMENT__})"))
     app = dorrant.start()
@@ -125,10 +128,12 @@ def test_bare_host_is_granted_and_unprefixed_keys_differ_by_origin(dorrant, stan
     body = SETTLE + """
       settle([['isMax', () => invoke('plugin:window|is_maximized', {label: 'main'})],
               ['appCmd', () => invoke('open_settings', {})]])
-        .then((r) => report({event: 'r', host: location.host, results: r}));
+        .then((r) => report({event: 'r', host: location.host, results: r}))
+        .then(() => { %s });
     """
-    standin.serve("/", page(body + "setTimeout(() => location.href = 'https://%s/bare', 200);" % HOST))
-    standin.serve("/bare", page(body))
+    # The service's document goes to the bare host once it has reported.
+    standin.serve("/", page(body % ("location.href = 'https://%s/bare';" % HOST)))
+    standin.serve("/bare", page(body % ""))
     app = dorrant.start()
     www = standin.wait_for_report(lambda r: r.get("event") == "r" and r["host"] == "www." + HOST)
     bare = standin.wait_for_report(lambda r: r.get("event") == "r" and r["host"] == HOST)

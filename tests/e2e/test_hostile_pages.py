@@ -202,10 +202,13 @@ onmessage = async (event) => {
     .then((r) => r.status, () => 'failed');
   const kinds = [['{}', 'wrong'], ['['.repeat(65536), c.key], [new Uint8Array(256 * 1024), 'wrong'],
                  ['{"label":' + '{"a":'.repeat(40) + '1' + '}'.repeat(41), c.key]];
+  // Three seconds of flood, and at least 800 requests however slow the machine (60 s at most).
   const start = Date.now();
   let sent = 0;
   const lane = async (n) => {
-    while (Date.now() - start < 3000) { const [body, key] = kinds[sent++ % kinds.length]; await post(body, key); }
+    while ((Date.now() - start < 3000 || sent < 800) && Date.now() - start < 60000) {
+      const [body, key] = kinds[sent++ % kinds.length]; await post(body, key);
+    }
   };
   await Promise.all(Array.from({length: 20}, lane));
   postMessage(sent);
@@ -233,7 +236,7 @@ def test_a_flood_of_bad_requests_leaves_the_window_answering(dorrant, standin, x
     """ % json.dumps(FLOOD_WORKER)))
     app = dorrant.start()
     window = main_window(x, app)
-    result = standin.wait_for_report(lambda r: r.get("event") == "flood", timeout=60)
+    result = standin.wait_for_report(lambda r: r.get("event") == "flood", timeout=90)
     print("%d bad requests; slowest of %d is_maximized: %.0f ms"
           % (result["sent"], result["count"], result["slowest"]))
     assert result["sent"] > 500
