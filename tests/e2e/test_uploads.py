@@ -29,7 +29,10 @@ def test_file_input_delivers_the_chosen_file(dorrant, standin, x, tmp_path):
     chooser = wait_until(lambda: [w for w in x.visible_windows(app.pid) if w != window],
                          message="the file chooser")[0]
     x.run("xdotool", "windowactivate", "--sync", str(chooser), check=False)
-    x.caught_up(chooser)  # the chooser has taken in its focus
+    # The program has taken in the chooser's focus. Its main window answers
+    # the ping: the same connection reads the chooser's events, and a popup
+    # of the chooser found above might not answer one.
+    x.caught_up(window)
     # The path typed into the chooser's location entry at a person's pace, and
     # taken with Return. GTK's own chooser complains, in any program, about
     # keys that come before its location entry is realized; the fixture fails
