@@ -61,9 +61,20 @@ class Desktop:
         try:
             wait_until(predicate, timeout=60, interval=0.1, message=what)
         except AssertionError:
-            log = self.log()[-3000:]
+            log = self.log()[-3000:] + self.diagnosis()
             self.stop()
             raise AssertionError("%s did not come up:\n%s" % (self.name, log))
+
+    def diagnosis(self):
+        """What the desktop's own X server says of itself, where it has one."""
+        if not self.x:
+            return ""
+        xvfb = self.processes[1]
+        state = "running" if xvfb.poll() is None else "ended with %s" % xvfb.returncode
+        probe = subprocess.run(["xdpyinfo", "-display", self.display], capture_output=True,
+                               text=True, env=self.x.env)
+        return "\nXvfb %s on %s; xdpyinfo: %s" % (
+            state, self.display, "answers" if probe.returncode == 0 else probe.stderr.strip())
 
     def client_env(self):
         """Environment overrides for a GTK client of this desktop."""
