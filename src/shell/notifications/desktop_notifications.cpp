@@ -267,10 +267,7 @@ DesktopNotifications& DesktopNotifications::shared_by(GObject* owner) {
     constexpr const char* kKey = "casement-desktop-notifications";
     auto* shared = static_cast<DesktopNotifications*>(g_object_get_data(owner, kKey));
     if (shared) return *shared;
-    shared = new DesktopNotifications();
-    g_object_set_data_full(owner, kKey, shared,
-                           [](gpointer data) { delete static_cast<DesktopNotifications*>(data); });
-    return *shared;
+    return *util::attach_data(owner, kKey, std::make_unique<DesktopNotifications>());
 }
 
 void DesktopNotifications::show_in_folder(const std::string& path) {

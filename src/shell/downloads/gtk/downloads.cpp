@@ -373,9 +373,7 @@ DownloadStartVerdict judge(WebKitDownload* download) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, Downloads* downloads) {
-    auto* job = new Job{downloads, download};
-    g_object_set_data_full(G_OBJECT(download), kJobKey, job,
-                           [](gpointer data) { delete static_cast<Job*>(data); });
+    Job* job = util::attach_data(download, kJobKey, std::make_unique<Job>(Job{downloads, download}));
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
     g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), job);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), job);
@@ -487,16 +485,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 void attach_downloads(WebKitWebContext* context) {
     bind_translations();
-    auto* downloads = new Downloads{&DesktopNotifications::shared_by(G_OBJECT(context))};
-    g_object_set_data_full(G_OBJECT(context), kDownloadsKey, downloads,
-                           [](gpointer data) { delete static_cast<Downloads*>(data); });
+    Downloads* downloads = util::attach_data(
+        context, kDownloadsKey,
+        std::make_unique<Downloads>(Downloads{&DesktopNotifications::shared_by(G_OBJECT(context))}));
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), downloads);
 }
 
 void watch_download_requests(WebKitWebView* view, std::vector<std::string> service_origins) {
-    auto* facts = new ViewFacts{std::move(service_origins)};
-    g_object_set_data_full(G_OBJECT(view), kViewFactsKey, facts,
-                           [](gpointer data) { delete static_cast<ViewFacts*>(data); });
+    ViewFacts* facts =
+        util::attach_data(view, kViewFactsKey, std::make_unique<ViewFacts>(ViewFacts{std::move(service_origins)}));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), facts);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), facts);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), facts);

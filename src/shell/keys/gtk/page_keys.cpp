@@ -94,9 +94,8 @@ gboolean on_window_key(GtkWidget* window, GdkEventKey* event, PageKeys* keys) {
 }  // namespace
 
 void connect_page_keys(ShellWindow& window, GtkOverlay* overlay, const config::Rgba& background) {
-    auto* keys = new PageKeys{&window, overlay, background, nullptr};
-    g_object_set_data_full(G_OBJECT(window.window), "casement-page-keys", keys,
-                           [](gpointer data) { delete static_cast<PageKeys*>(data); });
+    PageKeys* keys = util::attach_data(window.window, "casement-page-keys",
+                                       std::make_unique<PageKeys>(PageKeys{&window, overlay, background, nullptr}));
     g_signal_connect_after(window.webview, "key-press-event", G_CALLBACK(on_page_key), keys);
     g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_window_key), keys);
 }

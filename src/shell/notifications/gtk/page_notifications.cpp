@@ -89,9 +89,8 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
 void seed_notification_permissions(WebKitWebContext* context, std::vector<std::string> allowed_origins) {
     constexpr const char* kKey = "casement-notification-origins";
     if (g_object_get_data(G_OBJECT(context), kKey)) return;  // once per context
-    auto* origins = new std::vector<std::string>(std::move(allowed_origins));
-    g_object_set_data_full(G_OBJECT(context), kKey, origins,
-                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    auto* origins = util::attach_data(
+        context, kKey, std::make_unique<std::vector<std::string>>(std::move(allowed_origins)));
     g_signal_connect(context, "initialize-notification-permissions",
                      G_CALLBACK(on_initialize_permissions), origins);
 }

@@ -95,11 +95,9 @@ gboolean on_scroll(WebKitWebView* view, GdkEventScroll* event, Zoom* zoom) {
 }  // namespace
 
 void connect_page_zoom(WebKitWebView* view, const std::string& label, const std::string& app_identifier) {
-    auto* zoom = new Zoom{label, ""};
+    Zoom* zoom = util::attach_data(view, "casement-zoom", std::make_unique<Zoom>(Zoom{label, ""}));
     if (auto config = util::config_dir(util::process_environment(), util::user_database_home()))
         zoom->directory = *config + "/" + app_identifier;
-    g_object_set_data_full(G_OBJECT(view), "casement-zoom", zoom,
-                           [](gpointer data) { delete static_cast<Zoom*>(data); });
     if (!zoom->directory.empty())
         if (auto level = read_zoom_level(read_file(zoom->directory + "/" + kFileName), label))
             webkit_web_view_set_zoom_level(view, *level);
