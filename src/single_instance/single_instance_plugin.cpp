@@ -11,6 +11,7 @@
 #include "shell/app/app.h"
 #include "hand_over/launch_token.h"
 #include "util/glib_holders.h"
+#include "util/session_bus.h"
 #include "util/guarded.h"
 #include "util/startup_trace.h"
 #include "util/utf8.h"
@@ -164,7 +165,7 @@ util::Result<void> SingleInstancePlugin::initialize(shell::App& app) {
     if (!g_dbus_is_name(names.bus_name.c_str()) || !g_variant_is_object_path(names.object_path.c_str()))
         return util::success();  // cannot guard with these names: run unguarded
 
-    auto connection = util::GObjectPtr<GDBusConnection>::ref(shell::App::session_bus());
+    auto connection = util::GObjectPtr<GDBusConnection>::ref(util::session_bus());
     if (!connection) return util::success();  // no bus: unguarded, silently
 
     auto service = std::make_unique<Service>();

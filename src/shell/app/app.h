@@ -39,11 +39,6 @@ public:
     // The error's description is the toolkit's. Call it once, before build().
     static util::Result<void> init_toolkit();
 
-    // The shell's one session-bus connection, shared by everything that talks
-    // to the bus; null without a bus. Opened by init_toolkit() and held until
-    // the process ends; losing the bus does not end the process.
-    static GDBusConnection* session_bus();
-
     // Creates the shell and runs the plug-ins' initialisation.
     static util::Result<std::unique_ptr<App>> build(AppBuilder builder,
                                                     std::shared_ptr<const config::ConfigurationRecord> record);

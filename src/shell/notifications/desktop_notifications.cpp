@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "util/glib_holders.h"
+#include "util/session_bus.h"
 #include "util/utf8.h"
 
 namespace shell {
@@ -13,12 +14,6 @@ constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
-
-// Without an address there is no session bus: GIO must not autolaunch one.
-util::GObjectPtr<GDBusConnection> session_bus() {
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
-    return util::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-}
 
 std::string uri_of(const std::string& path) {
     util::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
@@ -152,7 +147,7 @@ void DesktopNotifications::State::close(const std::shared_ptr<State>& state, Id 
 }
 
 DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>()) {
-    state_->bus = session_bus();
+    state_->bus = util::GObjectPtr<GDBusConnection>::ref(util::session_bus());
     if (!state_->bus) return;
     // The subscriptions hold a weak reference: they end with this object.
     auto* weak = new std::weak_ptr<State>(state_);
@@ -271,13 +266,13 @@ DesktopNotifications& DesktopNotifications::shared_by(GObject* owner) {
 }
 
 void DesktopNotifications::show_in_folder(const std::string& path) {
-    auto bus = session_bus();
+    GDBusConnection* bus = util::session_bus();
     const std::string uri = uri_of(path);
     if (!bus || uri.empty()) return;
     const char* uris[] = {uri.c_str(), nullptr};
     util::GCharPtr directory(g_path_get_dirname(path.c_str()));
     g_dbus_connection_call(
-        bus.get(), kFileManager, kFileManagerPath, kFileManager, "ShowItems",
+        bus, kFileManager, kFileManagerPath, kFileManager, "ShowItems",
         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             util::GCharPtr folder(static_cast<char*>(data));

@@ -29,6 +29,7 @@
 #include "shell/window/gtk/gtk_window_ops.h"
 #include "shell/session/gtk/xsmp_client.h"
 #include "util/glib_holders.h"
+#include "util/session_bus.h"
 #include "util/session_bus_address.h"
 #include "util/startup_trace.h"
 #include "util/user_dirs.h"
@@ -62,32 +63,6 @@ struct App::Internals {
     enum class End { running, ending, ended } end = End::running;
 };
 
-namespace {
-
-// Libraries below us (GSettings' backend, among others) share GIO's session
-// bus connection, which by default raises SIGTERM when the bus goes away.
-// Losing the bus must not end the program: open that connection ourselves,
-// never autolaunching a bus, and keep it from ending the process.
-util::GObjectPtr<GDBusConnection> claim_shared_session_bus() {
-    // Unset means no bus (prepare_launch_environment() exported any that exists):
-    // asking GIO for one would make it try to autolaunch a bus.
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
-    util::GErrorSlot error;
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-    if (!connection) return {};
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return util::GObjectPtr<GDBusConnection>::adopt(connection);
-}
-
-// Held until the process ends.
-GDBusConnection* claim_shared_session_bus_once() {
-    static util::GObjectPtr<GDBusConnection> claimed = claim_shared_session_bus();
-    return claimed.get();
-}
-
-}  // namespace
-
-GDBusConnection* App::session_bus() { return claim_shared_session_bus_once(); }
 
 AppBuilder& AppBuilder::add_plugin(std::unique_ptr<Plugin> plugin) {
     plugins_.push_back(std::move(plugin));
@@ -118,7 +93,7 @@ Plugin* App::find_plugin(const std::string& name) const {
 }
 
 util::Result<void> App::init_toolkit() {
-    claim_shared_session_bus_once();
+    util::session_bus();  // before any library below us opens it with its defaults
     // GTK sees no command-line arguments: the program takes no options.
     int argc = 1;
     char program[] = "dorrant";
@@ -183,7 +158,7 @@ util::Result<std::unique_ptr<App>> App::build(
                                initialized.error().description};
         util::trace_stage(("plugin " + plugin->name()).c_str());
     }
-    in.theme = std::make_unique<DesktopTheme>(session_bus());
+    in.theme = std::make_unique<DesktopTheme>(util::session_bus());
 
     // SIGTERM, SIGINT and SIGHUP (the terminal it ran in was closed) end the
     // program as closing its windows would, so the window state is saved as
@@ -202,10 +177,10 @@ util::Result<std::unique_ptr<App>> App::build(
     };
     auto end = [app = app.get()] { app->close_all_windows_after_pending_events(); };
     in.session_client = std::make_unique<SessionManagerClient>(
-        session_bus(), app->record_->identifier, builder.session_startup_id(),
+        util::session_bus(), app->record_->identifier, builder.session_startup_id(),
         SessionManagerClient::Handlers{save_now, end});
     // Speaks only where GNOME's manager is not on the bus.
-    in.xsmp_client = std::make_unique<XsmpClient>(session_bus(), XsmpClient::Handlers{save_now, end});
+    in.xsmp_client = std::make_unique<XsmpClient>(util::session_bus(), XsmpClient::Handlers{save_now, end});
     return app;
 }
 
