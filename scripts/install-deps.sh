@@ -14,7 +14,7 @@ test_build=(libgtest-dev python3)
 tests=(xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
        iproute2 util-linux procps libglib2.0-bin dbus-bin python3 python3-gi gir1.2-glib-2.0 python3-pytest python3-pytest-xdist python3-selenium webkit2gtk-driver
        ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
-       clang-14 libclang-rt-14-dev valgrind locales
+       clang-14 libclang-rt-14-dev valgrind gdb locales
        mutter weston kwin-wayland gir1.2-gtk-3.0
        at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip libkf5config-bin)
 # What the program loads by name at run time (the .deb declares them too):

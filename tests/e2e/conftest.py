@@ -150,8 +150,11 @@ def start_xvfb(width=1920, height=1080, log=None):
     messages go to `log`, a path, when given."""
     read_fd, write_fd = os.pipe()
     sink = open(log, "ab") if log else subprocess.DEVNULL
+    # -noreset: by default the server resets as its last client leaves, and a
+    # client that connects during the reset is refused; a readiness check that
+    # polls with short-lived clients (xprop) would race the first real one.
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_fd), "-nolock", "-noreset", "-nolisten", "tcp",
          "-screen", "0", "%dx%dx24" % (width, height)], pass_fds=(write_fd,),
         stdout=subprocess.DEVNULL, stderr=sink)
     if log:
@@ -183,17 +186,17 @@ def display():
     xvfb.wait()
 
 
-_x_ping = []
+_x_tools = {}
 
 
-def x_ping_binary():
-    """x_ping.c, built once a worker."""
-    if not _x_ping:
-        path = os.path.join(WORK, "x_ping")
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x_ping.c")
+def x_tool(name):
+    """One of the small X clients beside this file (NAME.c), built once a worker."""
+    if name not in _x_tools:
+        path = os.path.join(WORK, name)
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".c")
         subprocess.run(["cc", "-O1", "-o", path, source, "-lX11"], check=True)
-        _x_ping.append(path)
-    return _x_ping[0]
+        _x_tools[name] = path
+    return _x_tools[name]
 
 
 class X:
@@ -229,10 +232,14 @@ class X:
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
                 int(values["Width"]), int(values["Height"]))
 
+    def has_selection_owner(self, selection):
+        return subprocess.run([x_tool("x_selection_owner"), selection, "0"], env=self.env,
+                              capture_output=True).returncode == 0
+
     def caught_up(self, window, timeout=20):
         """Returns once the window's program has read every X event sent to it
         so far (a move's, say): what it does next comes after them."""
-        subprocess.run([x_ping_binary(), str(window), str(timeout)], env=self.env, check=True)
+        subprocess.run([x_tool("x_ping"), str(window), str(timeout)], env=self.env, check=True)
 
     def map_state(self, window):
         for line in self.run("xwininfo", "-id", str(window)).splitlines():

@@ -10,7 +10,6 @@ import signal
 import subprocess
 import tempfile
 import threading
-import time
 
 from conftest import X, start_xvfb, wait_until
 
@@ -57,13 +56,18 @@ class Desktop:
             return f.read()
 
     def wait_ready(self, predicate, what):
-        # Generous: on a loaded 2-core machine a compositor can take its time.
+        # Generous: on a loaded 2-core machine a compositor can take its time;
+        # but one that has ended will not come up, so say so at once.
+        compositor = self.processes[-1]
         try:
-            wait_until(predicate, timeout=60, interval=0.1, message=what)
-        except AssertionError:
+            wait_until(lambda: compositor.poll() is not None or predicate(), timeout=60,
+                       interval=0.1, message=what)
+            if compositor.poll() is not None:
+                raise AssertionError("it ended with %s" % compositor.returncode)
+        except AssertionError as error:
             log = self.log()[-3000:] + self.diagnosis()
             self.stop()
-            raise AssertionError("%s did not come up:\n%s" % (self.name, log))
+            raise AssertionError("%s did not come up (%s):\n%s" % (self.name, error, log))
 
     def diagnosis(self):
         """What the desktop's own X server says of itself, where it has one."""
@@ -108,10 +112,9 @@ class GnomeX11(Desktop):
         self.x = X(self.display)
         self.spawn(["mutter", "--x11", "--replace", "--sm-disable"],
                    self.server_env(DISPLAY=self.display, MUTTER_DEBUG="focus"))
-        self.wait_ready(lambda: "window id" in self.x.run("xprop", "-root",
-                                                          "_NET_SUPPORTING_WM_CHECK", check=False),
-                        "mutter")
-        time.sleep(0.5)
+        # mutter takes the compositing manager's selection once its compositor
+        # is set up, just before it manages the windows there are.
+        self.wait_ready(lambda: self.x.has_selection_owner("_NET_WM_CM_S0"), "mutter")
 
     def client_env(self):
         env = {"DISPLAY": self.display, "GDK_BACKEND": "x11", "WAYLAND_DISPLAY": None}

@@ -8,6 +8,7 @@ test pattern's four colours where they belong.
 """
 import json
 import os
+import subprocess
 
 import media_clips
 from conftest import FOCUS_REPORT_JS, WORK, main_window, page, wait_until
@@ -202,6 +203,18 @@ def seek_problems(name, result):
     return problems
 
 
+def web_process_stacks():
+    """Every web process's threads, as gdb sees them."""
+    pids = subprocess.run(["pgrep", "-x", "WebKitWebProces"], capture_output=True,
+                          text=True).stdout.split()
+    stacks = []
+    for pid in pids:
+        out = subprocess.run(["gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 25"],
+                             capture_output=True, text=True, timeout=120)
+        stacks.append("web process %s:\n%s" % (pid, out.stdout[-20000:]))
+    return "\n".join(stacks) or "no web process"
+
+
 def test_media_source_segments_play_and_streams_seek(dorrant, standin, x):
     clips = [{"name": name, "url": media_clips.serve(standin, CLIP_DIR, name),
               "type": media_clips.CLIPS[name][0], "mse": name.startswith("mse-")}
@@ -221,7 +234,13 @@ def test_media_source_segments_play_and_streams_seek(dorrant, standin, x):
         if wrong_colours(result["colours"]):
             problems.append("%s: %s" % (clip["name"], wrong_colours(result["colours"])))
         problems += seek_problems(clip["name"], result)
-    result = standin.wait_for_report(lambda r: r.get("event") == "progressive", timeout=90)
+    try:
+        result = standin.wait_for_report(lambda r: r.get("event") == "progressive", timeout=90)
+    except AssertionError as error:
+        # The page's own patience is at most 70 s: a report that never comes
+        # means that the web process stopped running the page. Where it stands
+        # is what a fix needs.
+        raise AssertionError("%s\n%s" % (error, web_process_stacks())) from None
     if "played" not in result:
         problems.append("%s: %r" % (clips[2]["name"], result.get("error") or result.get("stalled")))
     problems += seek_problems(clips[2]["name"], result)
