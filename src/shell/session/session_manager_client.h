@@ -14,10 +14,12 @@
 #include <string>
 
 #include "shell/session/session_end_handlers.h"
+#include "util/non_copyable.h"
+#include "util/owned_cancellable.h"
 
 namespace shell {
 
-class SessionManagerClient {
+class SessionManagerClient : util::NonCopyable {
 public:
     using Handlers = SessionEndHandlers;
 
@@ -25,15 +27,13 @@ public:
     SessionManagerClient(GDBusConnection* bus, std::string app_id, std::string startup_id,
                          Handlers handlers);
     ~SessionManagerClient();
-    SessionManagerClient(const SessionManagerClient&) = delete;
-    SessionManagerClient& operator=(const SessionManagerClient&) = delete;
 
     // Main thread, at the end of the run, after everything has been saved:
     // answers an EndSession, and leaves the session.
     void finish();
 
 private:
-    static void on_owner(GObject* bus, GAsyncResult* result, gpointer self);
+    void register_with(std::string manager);
     static void on_registered(GObject* bus, GAsyncResult* result, gpointer self);
     static void on_signal(GDBusConnection*, const char* sender, const char* path,
                           const char* interface, const char* signal, GVariant* parameters,
@@ -44,7 +44,7 @@ private:
     std::string app_id_;
     std::string startup_id_;
     Handlers handlers_;
-    GCancellable* cancellable_ = nullptr;  // owned
+    util::OwnedCancellable calls_;  // the look-up and the registration
     std::string manager_;                  // its unique name
     std::string client_path_;              // set once registered
     unsigned subscription_ = 0;

@@ -1,6 +1,5 @@
 #include "shell/session/gtk/display_loss.h"
 
-#include <glib-unix.h>
 #include <gdk/gdk.h>
 
 #ifdef GDK_WINDOWING_X11
@@ -90,15 +89,13 @@ DisplayLossWatch::DisplayLossWatch(GdkDisplay* display, std::function<void()> lo
         // Above GDK's event source (G_PRIORITY_DEFAULT): GLib checks sources
         // in order of priority and stops at the first ready priority, so
         // GDK does not read the dead connection in the same turn.
-        source_ = g_unix_fd_add_full(
-            G_PRIORITY_HIGH, fd, GIOCondition(G_IO_HUP | G_IO_ERR),
-            [](int, GIOCondition, gpointer data) -> gboolean {
-                auto* self = static_cast<DisplayLossWatch*>(data);
-                self->source_ = 0;
-                if (self->lost_) self->lost_();
-                return G_SOURCE_REMOVE;
+        hang_up_ = util::FdWatch::watch(
+            fd, GIOCondition(G_IO_HUP | G_IO_ERR),
+            [this](GIOCondition) {
+                if (lost_) lost_();
+                return false;
             },
-            this, nullptr);
+            G_PRIORITY_HIGH);
     }
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(on_xlib_io_error);
@@ -114,7 +111,6 @@ DisplayLossWatch::DisplayLossWatch(GdkDisplay* display, std::function<void()> lo
 }
 
 DisplayLossWatch::~DisplayLossWatch() {
-    if (source_) g_source_remove(source_);
     // The watch goes with the shell, after the run's end has saved what it
     // keeps: a display lost during the teardown leaves nothing to do.
     if (lost_inside_callback) *lost_inside_callback = [] { std::_Exit(0); };

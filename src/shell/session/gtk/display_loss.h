@@ -17,23 +17,24 @@
 
 #include <functional>
 
+#include "util/fd_watch.h"
+#include "util/non_copyable.h"
+
 typedef struct _GdkDisplay GdkDisplay;
 
 namespace shell {
 
-class DisplayLossWatch {
+class DisplayLossWatch : util::NonCopyable {
 public:
     // `lost`: from the main loop, once. `lost_inside`: from inside Xlib's
     // I/O error handler or GDK's log call, on any thread; it must not return.
     DisplayLossWatch(GdkDisplay* display, std::function<void()> lost,
                      std::function<void()> lost_inside);
     ~DisplayLossWatch();
-    DisplayLossWatch(const DisplayLossWatch&) = delete;
-    DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
 
 private:
     std::function<void()> lost_;
-    unsigned source_ = 0;
+    util::FdWatch hang_up_;  // the display connection's socket
 };
 
 }  // namespace shell

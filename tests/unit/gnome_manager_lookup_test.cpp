@@ -1,0 +1,127 @@
+#include "shell/session/gnome_manager_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/glib_holders.h"
+#include "util/owned_cancellable.h"
+
+namespace {
+
+using Found = std::optional<std::optional<std::string>>;  // outer: whether it ran
+
+// A bus of the test's own (a private dbus-daemon) and a context to run its
+// replies on.
+class GnomeManagerLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_main_context_push_thread_default(context_);
+        util::GErrorSlot error;
+        daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
+            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out(), "dbus-daemon", "--session", "--nofork",
+            "--print-address", nullptr));
+        ASSERT_TRUE(daemon_) << error.message();
+        auto lines = util::GObjectPtr<GDataInputStream>::adopt(
+            g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
+        util::GCharPtr address(
+            g_data_input_stream_read_line(lines.get(), nullptr, nullptr, error.out()));
+        ASSERT_TRUE(address) << error.message();
+        bus_ = connect(address.get());
+        owner_ = connect(address.get());
+        ASSERT_TRUE(bus_ && owner_);
+    }
+    void TearDown() override {
+        bus_.reset();
+        owner_.reset();
+        if (daemon_) {
+            g_subprocess_force_exit(daemon_.get());
+            g_subprocess_wait(daemon_.get(), nullptr, nullptr);
+        }
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    static util::GObjectPtr<GDBusConnection> connect(const char* address) {
+        return util::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+    }
+    void own(const char* name) {
+        util::GVariantPtr reply(g_dbus_connection_call_sync(
+            owner_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+        ASSERT_TRUE(reply);
+    }
+    // Runs the context until `found` has been called (or a generous deadline).
+    void wait_for(const Found& found) {
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (!found && g_get_monotonic_time() < deadline) g_main_context_iteration(context_, TRUE);
+        ASSERT_TRUE(found) << "no answer from the test bus";
+    }
+    static shell::GnomeManagerFound record(Found& found) {
+        return [&found](std::optional<std::string> owner) { found = std::move(owner); };
+    }
+
+    GMainContext* context_ = g_main_context_new();
+    util::GObjectPtr<GSubprocess> daemon_;
+    util::GObjectPtr<GDBusConnection> bus_;
+    util::GObjectPtr<GDBusConnection> owner_;
+};
+
+TEST_F(GnomeManagerLookupTest, FindsTheOwnerOfTheManagersNameAndOnlyThat) {
+    struct Case {
+        const char* owned;  // by the second connection, if any
+        bool found;
+    } cases[] = {
+        {nullptr, false},
+        {"org.gnome.SessionManager.Other", false},
+        {"org.gnome.SessionManager", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owned ? c.owned : "(nothing owned)");
+        if (c.owned) own(c.owned);
+        Found found;
+        shell::look_up_gnome_session_manager(bus_.get(), nullptr, record(found));
+        wait_for(found);
+        if (c.found)
+            EXPECT_EQ(*found, std::string(g_dbus_connection_get_unique_name(owner_.get())));
+        else
+            EXPECT_EQ(*found, std::nullopt);
+    }
+}
+
+TEST_F(GnomeManagerLookupTest, WithoutABusThereIsNoManagerAtOnce) {
+    Found found;
+    shell::look_up_gnome_session_manager(nullptr, nullptr, record(found));
+    EXPECT_EQ(found, Found(std::in_place, std::nullopt));
+}
+
+TEST_F(GnomeManagerLookupTest, ACancelledLookUpNeverAnswers) {
+    own("org.gnome.SessionManager");
+    bool cancelled_answered = false;
+    {
+        util::OwnedCancellable calls;
+        shell::look_up_gnome_session_manager(bus_.get(), calls.get(),
+                                             [&](std::optional<std::string>) {
+                                                 cancelled_answered = true;
+                                             });
+    }  // its owner goes: cancelled
+    // A second look-up on the same connection is answered after the first.
+    Found later;
+    shell::look_up_gnome_session_manager(bus_.get(), nullptr, record(later));
+    wait_for(later);
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    EXPECT_TRUE(*later);
+    EXPECT_FALSE(cancelled_answered);
+}
+
+}  // namespace
