@@ -13,8 +13,8 @@ call is answered, and a fake never blocks on a test that reads late.
 
 In the test, a `FakeService` subclass names its script and bus names; the
 `fake_service` fixture of conftest.py starts one, returns once the bus says
-each name has its owner (NameOwnerChanged, not a pause), and stops it when the
-test ends. Plain GLib only: the fakes run under /usr/bin/python3 with no
+that the fake's process owns each name (woken by NameOwnerChanged, not after a
+pause), and stops it when the test ends. Plain GLib only: the fakes run under /usr/bin/python3 with no
 test package."""
 import json
 import os
@@ -97,41 +97,44 @@ class Service:
 
 
 def wait_for_owners(address, names, process, timeout):
-    """Returns once each of `names` has an owner on the bus at `address`, as
-    NameOwnerChanged reports it; raises when `process` ends first or the
-    deadline passes."""
+    """Returns once each of `names` is owned on the bus at `address` by
+    `process` itself (not by whoever held it already), looking again at each
+    NameOwnerChanged; raises when `process` ends first or the deadline passes."""
     context = GLib.MainContext.new()
     context.push_thread_default()
     try:
         connection = connect(address)
-        owned = set()
-
-        def changed(conn, sender, path, interface, signal, args):
-            name, _, new_owner = args.unpack()
-            if new_owner:
-                owned.add(name)
         bus_name, bus_path, bus_interface = DBUS
-        subscription = connection.signal_subscribe(bus_name, bus_interface, "NameOwnerChanged",
-                                                   bus_path, None, Gio.DBusSignalFlags.NONE, changed)
-        # A name taken before the subscription was in place sent its signal already.
-        for name in names:
-            if connection.call_sync(*DBUS, "NameHasOwner", GLib.Variant("(s)", (name,)),
-                                    GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, -1,
-                                    None).unpack()[0]:
-                owned.add(name)
+
+        def owned_by_process(name):
+            try:
+                pid = connection.call_sync(*DBUS, "GetConnectionUnixProcessID",
+                                           GLib.Variant("(s)", (name,)), GLib.VariantType("(u)"),
+                                           Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+            except GLib.Error:  # no owner yet
+                return False
+            return pid == process.pid
+        changes = []
+        subscription = connection.signal_subscribe(
+            bus_name, bus_interface, "NameOwnerChanged", bus_path, None, Gio.DBusSignalFlags.NONE,
+            lambda *args: changes.append(args))
+        # Asked after subscribing, so that no change between the two goes unseen.
+        waiting = [name for name in names if not owned_by_process(name)]
         deadline = time.monotonic() + timeout
-        while not owned.issuperset(names):
+        while waiting:
             if process.poll() is not None:
                 raise RuntimeError("ended with status %d" % process.returncode)
             if time.monotonic() > deadline:
-                raise RuntimeError("owns no %s after %d s" % (", ".join(sorted(set(names) - owned)),
-                                                             timeout))
-            # Woken by the signal, or after a while to see whether the fake still runs.
+                raise RuntimeError("does not own %s after %d s" % (", ".join(waiting), timeout))
+            # Woken by a change of owner, or after a while to see whether the fake still runs.
             tick = GLib.timeout_source_new(200)
             tick.set_callback(lambda *_: GLib.SOURCE_REMOVE)
             tick.attach(context)
             context.iteration(True)
             tick.destroy()
+            if changes:
+                changes.clear()
+                waiting = [name for name in waiting if not owned_by_process(name)]
         connection.signal_unsubscribe(subscription)
         connection.close_sync(None)
     finally:
