@@ -14,6 +14,7 @@ import time
 
 import pytest
 
+from fake_service import FakeService
 from standin import StandIn
 
 BINARY = os.environ["E2E_BINARY"]
@@ -408,46 +409,43 @@ def main_window(x, process, timeout=10):
     return windows[0]
 
 
-class FakeNotifications:
+@pytest.fixture
+def fake_service(dorrant, tmp_path):
+    """Starts fakes of desktop services on the test's session bus:
+    fake_service(KIND, *ARGS) with a FakeService subclass returns once the bus
+    says the fake owns its names; each is stopped when the test ends, before
+    the program and the bus."""
+    started = []
+
+    def start(kind, *args):
+        started.append(kind(dorrant.bus_address, str(tmp_path), *args))
+        return started[-1]
+    yield start
+    for fake in started:
+        fake.stop()
+
+
+class FakeNotifications(FakeService):
     """The desktop's notification service and file manager, as fake_notifications.py plays them."""
+    script = "fake_notifications.py"
+    names = ("org.freedesktop.Notifications", "org.freedesktop.FileManager1")
 
-    def __init__(self, bus_address, log_path, capabilities=None):
-        self.log_path = log_path
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_notifications.py"),
-             bus_address, log_path] + ([",".join(capabilities)] if capabilities else []), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
-
-    def calls(self, method=None):
-        import json
-        if not os.path.exists(self.log_path):
-            return []
-        with open(self.log_path) as f:
-            entries = [json.loads(line) for line in f if line.strip()]
-        return [e for e in entries if method is None or e["method"] == method]
+    def __init__(self, bus_address, work, capabilities=None):
+        super().__init__(bus_address, work, *([",".join(capabilities)] if capabilities else []))
 
     def wait_for(self, predicate, method="Notify", timeout=10):
-        return wait_until(lambda: next((c for c in self.calls(method) if predicate(c)), None),
-                          timeout=timeout, message="a %s call" % method)
+        return super().wait_for(predicate, method, timeout)
 
     def invoke(self, notification_id, action):
-        self.process.stdin.write("invoke %d %s\n" % (notification_id, action))
-        self.process.stdin.flush()
+        self.send("invoke", notification_id, action)
 
     def dismiss(self, notification_id):
-        self.process.stdin.write("dismiss %d\n" % notification_id)
-        self.process.stdin.flush()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
+        self.send("dismiss", notification_id)
 
 
 @pytest.fixture
-def notifications(dorrant, tmp_path):
-    fake = FakeNotifications(dorrant.bus_address, str(tmp_path / "notifications.log"))
-    yield fake
-    fake.stop()
+def notifications(fake_service):
+    return fake_service(FakeNotifications)
 
 
 def pytest_collection_modifyitems(config, items):

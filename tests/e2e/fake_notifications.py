@@ -1,25 +1,18 @@
-"""A stand-in for the desktop's notification service and file manager on a
-private session bus.
+"""A stand-in for the desktop's notification service and file manager
+(fake_service.py starts it and gives it both names).
 
-    fake_notifications.py BUS_ADDRESS LOG_FILE [CAPABILITIES]
+    fake_notifications.py BUS_ADDRESS NAMES RECORDS [CAPABILITIES]
 
-Owns org.freedesktop.Notifications and org.freedesktop.FileManager1, and
-appends every call to LOG_FILE as one JSON object a line. CAPABILITIES, comma
-separated, are what GetCapabilities answers (default "actions,body,icon-static";
-"body-markup" makes it a server that reads bodies as markup). A line
-"invoke ID ACTION" on standard input emits ActionInvoked(ID, ACTION), as a
-click on the notification (ACTION "default") or on one of its buttons does;
-"dismiss ID" closes it as the user would (NotificationClosed with reason 2).
-CloseNotification closes it too (reason 3). Prints "ready" once it owns both
-names.
+Records every call. CAPABILITIES, comma separated, are what GetCapabilities
+answers (default "actions,body,icon-static"; "body-markup" makes it a server
+that reads bodies as markup). A line "invoke ID ACTION" on standard input
+emits ActionInvoked(ID, ACTION), as a click on the notification (ACTION
+"default") or on one of its buttons does; "dismiss ID" closes it as the user
+would (NotificationClosed with reason 2). CloseNotification closes it too
+(reason 3).
 """
-import json
-import sys
-
-import gi
-
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from fake_service import Service
+from gi.repository import GLib  # after fake_service, which chooses the versions
 
 NOTIFICATIONS_XML = """<node><interface name='org.freedesktop.Notifications'>
   <method name='Notify'>
@@ -40,18 +33,11 @@ FILE_MANAGER_XML = """<node><interface name='org.freedesktop.FileManager1'>
   <method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>
 </interface></node>"""
 PATH = "/org/freedesktop/Notifications"
+INTERFACE = "org.freedesktop.Notifications"
 
-address, log_path = sys.argv[1], sys.argv[2]
-capabilities = (sys.argv[3] if len(sys.argv) > 3 else "actions,body,icon-static").split(",")
-connection = Gio.DBusConnection.new_for_address_sync(
-    address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
-    Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+service, args = Service.from_command_line()
+capabilities = (args[0] if args else "actions,body,icon-static").split(",")
 state = {"next_id": 1}
-
-
-def log(entry):
-    with open(log_path, "a") as f:
-        f.write(json.dumps(entry) + "\n")
 
 
 def on_notifications_call(conn, sender, path, interface, method, params, invocation):
@@ -59,12 +45,12 @@ def on_notifications_call(conn, sender, path, interface, method, params, invocat
         app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         notification_id = replaces or state["next_id"]
         state["next_id"] += 0 if replaces else 1
-        log({"method": "Notify", "id": notification_id, "app_name": app_name, "icon": icon,
-             "summary": summary, "body": body, "actions": actions, "hints": sorted(hints)})
+        service.record(method, id=notification_id, app_name=app_name, icon=icon, summary=summary,
+                       body=body, actions=actions, hints=sorted(hints))
         invocation.return_value(GLib.Variant("(u)", (notification_id,)))
     elif method == "CloseNotification":
         notification_id = params.unpack()[0]
-        log({"method": "CloseNotification", "id": notification_id})
+        service.record(method, id=notification_id)
         invocation.return_value(None)
         emit_closed(notification_id, 3)
     elif method == "GetCapabilities":
@@ -74,42 +60,23 @@ def on_notifications_call(conn, sender, path, interface, method, params, invocat
 
 
 def emit_closed(notification_id, reason):
-    connection.emit_signal(None, PATH, "org.freedesktop.Notifications", "NotificationClosed",
-                           GLib.Variant("(uu)", (notification_id, reason)))
-    connection.flush_sync(None)
+    service.emit(PATH, INTERFACE, "NotificationClosed", GLib.Variant("(uu)", (notification_id, reason)))
 
 
 def on_file_manager_call(conn, sender, path, interface, method, params, invocation):
     uris, startup_id = params.unpack()
-    log({"method": method, "uris": uris})
+    service.record(method, uris=uris)
     invocation.return_value(None)
 
 
-for xml, path, handler in ((NOTIFICATIONS_XML, PATH, on_notifications_call),
-                           (FILE_MANAGER_XML, "/org/freedesktop/FileManager1", on_file_manager_call)):
-    node = Gio.DBusNodeInfo.new_for_xml(xml)
-    connection.register_object(path, node.interfaces[0], handler, None, None)
-for name in ("org.freedesktop.Notifications", "org.freedesktop.FileManager1"):
-    connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "RequestName", GLib.Variant("(su)", (name, 4)), None,
-                         Gio.DBusCallFlags.NONE, -1, None)
-
-
-def on_stdin(channel, condition):
-    line = sys.stdin.readline()
-    if not line:
-        return GLib.SOURCE_REMOVE
-    words = line.split()
+def on_line(words):
     if len(words) == 3 and words[0] == "invoke":
-        connection.emit_signal(None, PATH, "org.freedesktop.Notifications", "ActionInvoked",
-                               GLib.Variant("(us)", (int(words[1]), words[2])))
-        connection.flush_sync(None)
+        service.emit(PATH, INTERFACE, "ActionInvoked", GLib.Variant("(us)", (int(words[1]), words[2])))
     elif len(words) == 2 and words[0] == "dismiss":
         emit_closed(int(words[1]), 2)
-    return GLib.SOURCE_CONTINUE
 
 
-GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
-                  GLib.IOCondition.IN | GLib.IOCondition.HUP, on_stdin)
-print("ready", flush=True)
-GLib.MainLoop().run()
+service.offer(PATH, NOTIFICATIONS_XML, on_notifications_call)
+service.offer("/org/freedesktop/FileManager1", FILE_MANAGER_XML, on_file_manager_call)
+service.on_line(on_line)
+service.run()

@@ -2,75 +2,23 @@
 application's name, the service's page by roles and names, and the built-in
 error view from the keyboard alone, in the user's language; and the view as
 it looks, at scale 1 and 2 and in a dark theme."""
-import json
 import os
 import subprocess
 import time
 
 import pytest
 
+from accessible_tree import Listener, accessibility_bus, find, focused, tree_when
 from conftest import HOST, WORK, X, built_locale, main_window, page, start_xvfb, wait_until
 
-PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 WWW = "https://www." + HOST
 SENTENCE = "The service cannot be reached right now; Dorrant will keep trying to connect."
 
 
-def probe(dorrant, *args, display=None):
-    env = dorrant.env(NO_AT_BRIDGE=None)
-    if display:
-        env["DISPLAY"] = display
-    out = subprocess.run(["/usr/bin/python3", PROBE, *args], env=env, capture_output=True,
-                         text=True, timeout=60)
-    lines = out.stdout.strip().splitlines()
-    if out.returncode != 0 or not lines:
-        raise AssertionError("the AT-SPI probe failed: " + out.stderr[-2000:])
-    return json.loads(lines[-1])
-
-
-def accessibility_bus(dorrant):
-    """Starts the accessibility bus on the test's session bus before anyone
-    asks for it: two launchers started at once share a socket path, and the
-    one that loses the race removes the other's socket. Its socket goes in
-    this test's runtime directory."""
-    if getattr(dorrant, "accessibility_bus", False):
-        return
-    bus = ["gdbus", "call", "--address", dorrant.bus_address]
-    subprocess.run(bus + ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-                          "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                          "{'XDG_RUNTIME_DIR': '%s'}" % os.path.join(dorrant.home, "runtime")],
-                   check=True, capture_output=True, timeout=30)
-    subprocess.run(bus + ["--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                          "--method", "org.a11y.Bus.GetAddress"],
-                   check=True, capture_output=True, timeout=60)
-    dorrant.accessibility_bus = True
-
-
 def start(dorrant, x, **env):
     """The program with its accessibility bridge on, and its main window."""
-    accessibility_bus(dorrant)
-    app = dorrant.start(NO_AT_BRIDGE=None, **env)
+    app = dorrant.start(**dict(accessibility_bus(dorrant), **env))
     return app, main_window(x, app, timeout=20)
-
-
-def tree_when(dorrant, app, predicate, message, display=None, timeout=30):
-    """The application's accessible tree, once `predicate` holds for it."""
-    def read():
-        tree = probe(dorrant, "tree", str(app.pid), display=display)
-        return tree if tree["found"] and predicate(tree) else None
-    return wait_until(read, timeout=timeout, interval=0.3, message=message)
-
-
-def find(tree, role, name=None, showing=True):
-    for node in tree["nodes"]:
-        if node["role"] == role and (name is None or node["name"] == name) and \
-                (not showing or "showing" in node["states"]):
-            return node
-    return None
-
-
-def focused(tree):
-    return [n["name"] for n in tree["nodes"] if "focused" in n["states"]]
 
 
 def alert(tree):
@@ -119,18 +67,7 @@ def test_error_view_from_the_keyboard(dorrant, standin, x):
     standin.take_down(443)
     down = True
     try:
-        accessibility_bus(dorrant)
-        log = os.path.join(dorrant.home, "..", "atspi-events.log")
-        with open(log, "w") as sink:
-            listener = subprocess.Popen(["/usr/bin/python3", PROBE, "listen", "Dorrant", "60"],
-                                        env=dorrant.env(NO_AT_BRIDGE=None), stdout=sink,
-                                        stderr=subprocess.STDOUT)
-
-        def events():
-            with open(log) as f:
-                return [json.loads(line) for line in f if line.startswith("{")]
-        try:
-            wait_until(lambda: any(e.get("ready") for e in events()), message="the listener")
+        with Listener(dorrant, "Dorrant") as listener:
             app, window = start(dorrant, x)
             tree = tree_when(dorrant, app, lambda t: alert(t) and "Retry" in focused(t),
                              "the error view with the focus on Retry")
@@ -151,20 +88,17 @@ def test_error_view_from_the_keyboard(dorrant, standin, x):
             before = crop(x, minimise)
             for expected in ("Minimise", "Close", "Retry"):
                 x.run("xdotool", "key", "Tab")
-                wait_until(lambda: focused(probe(dorrant, "tree", str(app.pid))) == [expected],
-                           message="the focus on " + expected)
+                tree_when(dorrant, app, lambda t: focused(t) == [expected],
+                          "the focus on " + expected)
                 if expected == "Minimise":
                     assert crop(x, minimise) != before, "no focus ring on Minimise"
-        finally:
-            listener.terminate()
-            listener.wait()
-        seen_events = events()
+        seen_events = listener.events()
         # The view came up as an alert, with the focus on Retry inside it.
         assert any(e.get("type") == "object:state-changed:showing" and e.get("detail1") == 1 and
                    e.get("role") == "alert" and e.get("name") == "Cannot reach Plexo"
-                   for e in seen_events), open(log).read()
+                   for e in seen_events), listener.text()
         assert any(e.get("type") == "object:state-changed:focused" and e.get("detail1") == 1 and
-                   e.get("name") == "Retry" for e in seen_events), open(log).read()
+                   e.get("name") == "Retry" for e in seen_events), listener.text()
 
         # Automatic tries come 2, 6, 14 and 30 s after the view showed: from
         # 16 s on, a load within the next 10 s is the one that Enter started.
@@ -216,8 +150,8 @@ def test_foreign_address_that_fails_names_the_site_and_leads_back(dorrant, stand
         standin.serve("/", page("report({event: 'home', href: location.href})"))
         # From the keyboard: Tab to the way back, which comes right after Retry, and Space.
         x.run("xdotool", "key", "Tab")
-        wait_until(lambda: focused(probe(dorrant, "tree", str(app.pid))) == ["Back to the service"],
-                   message="the focus on Back to the service")
+        tree_when(dorrant, app, lambda t: focused(t) == ["Back to the service"],
+                  "the focus on Back to the service")
         x.run("xdotool", "key", "space")
         home = standin.wait_for_report(lambda r: r.get("event") == "home")
         assert home["href"] == WWW + "/?app=reseller"
@@ -275,9 +209,9 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
         left, top, width, height = wait_until(
             lambda: (lambda g: g if g[2:] == (1280 * scale, 820 * scale) else None)(x.geometry(window)),
             message="the window at its size")
-        tree = tree_when(dorrant, app, alert, "the error view", display=screen)
+        tree_when(dorrant, app, alert, "the error view")
         x.run("xdotool", "mousemove", "0", "0")
-        tree = probe(dorrant, "tree", str(app.pid), display=screen)
+        tree = tree_when(dorrant, app, alert, "the error view")
         frame = find(tree, "frame")["extents"]
         # AT-SPI gives logical pixels; the screen has physical ones.
         factor = width / frame[2]

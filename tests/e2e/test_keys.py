@@ -2,14 +2,13 @@
 bypass the cache), find in the page (Ctrl+F, Enter, Shift+Enter, F3,
 Escape), print (Ctrl+P); the error view's Retry by key; and a page that
 handles these keys itself keeps them."""
-import json
 import os
 import socket
 import ssl
-import subprocess
 import threading
 import time
 
+from accessible_tree import accessibility_bus, find, tree_when
 from conftest import FOCUS_REPORT_JS, HOST, WORK, main_window, page, wait_until
 from test_page_recovery import start_and_show_the_view
 
@@ -48,53 +47,15 @@ def start(dorrant, standin, x, **env):
     return app, window
 
 
-def accessibility(dorrant):
-    """The environment in which the program shows itself to screen readers,
-    on an accessibility bus of this test's own: its socket goes into the
-    test's runtime directory, not into a home directory that other runs share,
-    and the program is told its address. The bus is not told the display, so
-    that it leaves no address on the X server's root window for later tests."""
-    def call(method, *args):
-        return subprocess.run(["gdbus", "call", "--address", dorrant.bus_address, *method, *args],
-                              capture_output=True, text=True, timeout=30, check=True).stdout
-    env = dorrant.env()
-    call(["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
-          "org.freedesktop.DBus.UpdateActivationEnvironment"],
-         "{%s}" % ", ".join("'%s': '%s'" % (k, env[k]) for k in ("HOME", "XDG_RUNTIME_DIR")))
-    address = call(["--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
-                    "org.a11y.Bus.GetAddress"]).split("'")[1]
-    assert dorrant.home in address, address
-    return {"NO_AT_BRIDGE": None, "AT_SPI_BUS_ADDRESS": address}
-
-
 def after(standin, count, predicate, message):
     """The first report past the first `count` that matches."""
     return wait_until(lambda: next((r for r in standin.reports_matching(lambda r: True)[count:]
                                     if predicate(r)), None), timeout=15, message=message)
 
 
-LAST_READ = {}
-
-
-def accessible(dorrant, app):
-    """The program's accessible objects, the page's content left out; [] when
-    the accessibility bus did not answer (the reason is kept in LAST_READ)."""
-    out = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
-                                                           "accessible_tree.py"), str(app.pid)],
-                         env=dorrant.env(), capture_output=True, text=True, timeout=60)
-    LAST_READ.update(stdout=out.stdout[-2000:], stderr=out.stderr[-2000:])
-    return json.loads(out.stdout or "[]")
-
-
-def wait_for_tree(dorrant, app, predicate, message, timeout=20):
-    try:
-        return wait_until(lambda: predicate(accessible(dorrant, app)), timeout=timeout, message=message)
-    except AssertionError as e:
-        raise AssertionError("%s; last read: %r" % (e, LAST_READ)) from None
-
-
-def showing(tree, role, name=None):
-    return [o for o in tree if o["role"] == role and o["showing"] and (name is None or o["name"] == name)]
+def wait_for_tree(dorrant, app, predicate, message):
+    """The program's accessible objects, the page's content left out, once `predicate` holds."""
+    return tree_when(dorrant, app, predicate, message, page=False, timeout=20)
 
 
 def test_reload_keys_reload_the_page_and_the_shifted_ones_bypass_the_cache(dorrant, standin, x):
@@ -237,23 +198,20 @@ def yellow(color):
 
 def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     standin.serve("/", FIND_PAGE)
-    app, window = start(dorrant, standin, x, **accessibility(dorrant))
-    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
+    app, window = start(dorrant, standin, x, **accessibility_bus(dorrant))
+    wait_for_tree(dorrant, app, lambda t: not find(t, "text", "Find in page"),
                   "the window without the find bar")
 
     x.run("xdotool", "key", "ctrl+f")
     standin.wait_for_report(lambda r: r.get("event") == "blur")  # the bar's entry has the focus
-    tree = wait_for_tree(dorrant, app, lambda t: showing(t, "text", "Find in page") and t,
+    tree = wait_for_tree(dorrant, app, lambda t: find(t, "text", "Find in page"),
                          "the find bar's entry")
-    entry = showing(tree, "text", "Find in page")[0]
-    assert entry["focused"]
+    assert "focused" in find(tree, "text", "Find in page")["states"]
     for name in ("Previous match", "Next match", "Close find bar"):
-        assert showing(tree, "push button", name), name
+        assert find(tree, "push button", name), name
 
     def status(text):
-        wait_for_tree(dorrant, app, lambda t: any(o["role"] == "label" and o["showing"] and
-                                                  o["text"] == text for o in t),
-                      "the bar to say " + text)
+        wait_for_tree(dorrant, app, lambda t: find(t, "label", text=text), "the bar to say " + text)
 
     def selected(element_id):
         return after(standin, mark[0], lambda r: r.get("event") == "selection" and
@@ -287,8 +245,7 @@ def test_find_bar_counts_steps_and_gives_the_focus_back(dorrant, standin, x):
     mark[0] = reports()
     x.run("xdotool", "key", "Escape")
     after(standin, mark[0], lambda r: r.get("event") == "focus", "the page's focus")
-    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
-                  "the bar to close")
+    wait_for_tree(dorrant, app, lambda t: not find(t, "text", "Find in page"), "the bar to close")
     wait_until(lambda: x.pixel(*spots["first"]) == (255, 255, 255), message="the highlight to go")
 
     # Open again: the last text, selected, so that typing replaces it.
@@ -340,7 +297,7 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
         }
       });
     """))
-    app, window = start(dorrant, standin, x, **accessibility(dorrant))
+    app, window = start(dorrant, standin, x, **accessibility_bus(dorrant))
     pressed = ("F5", "ctrl+r", "ctrl+shift+r", "shift+F5", "ctrl+f", "F3", "ctrl+p")
     for keys in pressed:
         x.run("xdotool", "key", keys)
@@ -350,5 +307,5 @@ def test_a_page_that_handles_the_keys_keeps_them(dorrant, standin, x):
     assert len(page_requests(standin)) == 1 and len(loads(standin)) == 1
     assert x.visible_windows(app.pid) == [window]
     assert not standin.reports_matching(lambda r: r.get("event") == "blur")
-    wait_for_tree(dorrant, app, lambda t: t and not showing(t, "text", "Find in page"),
+    wait_for_tree(dorrant, app, lambda t: not find(t, "text", "Find in page"),
                   "the window without the find bar")

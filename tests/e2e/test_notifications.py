@@ -62,35 +62,32 @@ MARKUP_PAGE = page("""
 
 
 @pytest.mark.parametrize("capabilities", [["actions", "body", "body-markup"], ["actions", "body"]])
-def test_page_notifications_carry_no_markup_and_keep_their_handlers(dorrant, standin, x, tmp_path,
+def test_page_notifications_carry_no_markup_and_keep_their_handlers(dorrant, standin, x, fake_service,
                                                                      capabilities):
-    notifications = FakeNotifications(dorrant.bus_address, str(tmp_path / "markup.log"), capabilities)
-    try:
-        standin.serve("/", MARKUP_PAGE)
-        app = dorrant.start()
-        main_window(x, app)
-        first = notifications.wait_for(lambda c: c["summary"] == "Title <i>x</i>")
-        if "body-markup" in capabilities:
-            # Escaped: the server shows the text, and reads no tag in it.
-            assert "<" not in first["body"] and ">" not in first["body"], first["body"]
-            assert html.unescape(first["body"]) == MARKUP_BODY
-        else:
-            # A server that does not read markup shows the text as it is.
-            assert first["body"] == MARKUP_BODY
-        assert "default" in first["actions"]
+    notifications = fake_service(FakeNotifications, capabilities)
+    standin.serve("/", MARKUP_PAGE)
+    app = dorrant.start()
+    main_window(x, app)
+    first = notifications.wait_for(lambda c: c["summary"] == "Title <i>x</i>")
+    if "body-markup" in capabilities:
+        # Escaped: the server shows the text, and reads no tag in it.
+        assert "<" not in first["body"] and ">" not in first["body"], first["body"]
+        assert html.unescape(first["body"]) == MARKUP_BODY
+    else:
+        # A server that does not read markup shows the text as it is.
+        assert first["body"] == MARKUP_BODY
+    assert "default" in first["actions"]
 
-        notifications.invoke(first["id"], "default")
-        standin.wait_for_report(lambda r: r.get("event") == "clicked")
-        # The page closed its notification: so does the desktop.
-        notifications.wait_for(lambda c: c["id"] == first["id"], method="CloseNotification")
+    notifications.invoke(first["id"], "default")
+    standin.wait_for_report(lambda r: r.get("event") == "clicked")
+    # The page closed its notification: so does the desktop.
+    notifications.wait_for(lambda c: c["id"] == first["id"], method="CloseNotification")
 
-        # The user dismissed one on the desktop: the page hears of it.
-        second = notifications.wait_for(lambda c: c["summary"] == "Second")
-        notifications.dismiss(second["id"])
-        standin.wait_for_report(lambda r: r.get("event") == "second closed")
-        assert app.poll() is None
-    finally:
-        notifications.stop()
+    # The user dismissed one on the desktop: the page hears of it.
+    second = notifications.wait_for(lambda c: c["summary"] == "Second")
+    notifications.dismiss(second["id"])
+    standin.wait_for_report(lambda r: r.get("event") == "second closed")
+    assert app.poll() is None
 
 
 FLOOD_PAGE = page("""
@@ -111,36 +108,33 @@ FLOOD_PAGE = page("""
 """)
 
 
-def test_a_page_cannot_flood_the_desktop_with_huge_or_many_notifications(dorrant, standin, x, tmp_path):
-    notifications = FakeNotifications(dorrant.bus_address, str(tmp_path / "flood.log"),
-                                      ["actions", "body", "body-markup"])
-    try:
-        standin.serve("/gate", "0", content_type="text/plain")
-        standin.serve("/", FLOOD_PAGE)
-        app = dorrant.start()
-        main_window(x, app)
-        huge = notifications.wait_for(lambda c: c["summary"].startswith("<b>"), timeout=20)
-        # Cut at a character, with an ellipsis: a few hundred characters of
-        # plain-text summary, a few thousand of escaped body.
-        assert huge["summary"] == "<b>" + "\u20ac" * 296 + "\u2026"
-        body = html.unescape(huge["body"])
-        assert body == "&<i>" + ("x\u00e9" * 1500)[:2995] + "\u2026"
-        assert "<" not in huge["body"]
-        standin.wait_for_report(lambda r: r.get("event") == "huge shown")
+def test_a_page_cannot_flood_the_desktop_with_huge_or_many_notifications(dorrant, standin, x,
+                                                                         fake_service):
+    notifications = fake_service(FakeNotifications, ["actions", "body", "body-markup"])
+    standin.serve("/gate", "0", content_type="text/plain")
+    standin.serve("/", FLOOD_PAGE)
+    app = dorrant.start()
+    main_window(x, app)
+    huge = notifications.wait_for(lambda c: c["summary"].startswith("<b>"), timeout=20)
+    # Cut at a character, with an ellipsis: a few hundred characters of
+    # plain-text summary, a few thousand of escaped body.
+    assert huge["summary"] == "<b>" + "\u20ac" * 296 + "\u2026"
+    body = html.unescape(huge["body"])
+    assert body == "&<i>" + ("x\u00e9" * 1500)[:2995] + "\u2026"
+    assert "<" not in huge["body"]
+    standin.wait_for_report(lambda r: r.get("event") == "huge shown")
 
-        standin.serve("/gate", "1", content_type="text/plain")
-        def loop_calls():
-            return [c for c in notifications.calls("Notify") if c["summary"].startswith("Loop ")]
-        # Every one the desktop did not get, the page hears of as closed.
-        settled = standin.wait_for_report(
-            lambda r: r.get("event") == "loop" and r["closed"] + len(loop_calls()) == 2000, timeout=60)
-        shown = loop_calls()
-        # A few at once, then two a second while the loop's notifications arrive.
-        assert 2 <= len(shown) <= 12, len(shown)
-        assert shown[0]["summary"] == "Loop 0"
-        time.sleep(1)  # stands for "no late ones"
-        assert len(loop_calls()) == len(shown)
-        print("shown %d of 2000; the page heard of %d closed" % (len(shown), settled["closed"]))
-        assert app.poll() is None
-    finally:
-        notifications.stop()
+    standin.serve("/gate", "1", content_type="text/plain")
+    def loop_calls():
+        return [c for c in notifications.calls("Notify") if c["summary"].startswith("Loop ")]
+    # Every one the desktop did not get, the page hears of as closed.
+    settled = standin.wait_for_report(
+        lambda r: r.get("event") == "loop" and r["closed"] + len(loop_calls()) == 2000, timeout=60)
+    shown = loop_calls()
+    # A few at once, then two a second while the loop's notifications arrive.
+    assert 2 <= len(shown) <= 12, len(shown)
+    assert shown[0]["summary"] == "Loop 0"
+    time.sleep(1)  # stands for "no late ones"
+    assert len(loop_calls()) == len(shown)
+    print("shown %d of 2000; the page heard of %d closed" % (len(shown), settled["closed"]))
+    assert app.poll() is None

@@ -7,9 +7,10 @@ import time
 
 import pytest
 
+from accessible_tree import tree_when
 from conftest import HOST, main_window, wait_until
 from connect_proxy import ConnectProxy
-from test_accessibility import SENTENCE, alert, start, tree_when
+from test_accessibility import SENTENCE, alert, start
 from test_page_recovery import RETRY_BELOW_CENTRE, click, loads, view_showing
 
 REFUSED = "The proxy server refused the connection. Dorrant will keep trying to connect."

@@ -14,6 +14,7 @@ import time
 import pytest
 
 from conftest import BINARY, X, main_window, page, preloading, start_xvfb, wait_until
+from fake_service import FakeService
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 APP_ID = "com.brelvane.reseller.desktop"
@@ -126,39 +127,22 @@ def test_the_display_going_away_ends_the_run_like_a_close(dorrant, standin, x, h
     window = expect_web_data(dorrant, standin, x, token)
 
 
-class FakeSessionManager:
+class FakeSessionManager(FakeService):
     """GNOME's session manager, as fake_session_manager.py plays it."""
+    script = "fake_session_manager.py"
+    names = ("org.gnome.SessionManager",)
 
-    def __init__(self, bus_address, log_path):
-        self.log_path = log_path
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fake_session_manager.py"),
-             bus_address, log_path, APP_ID], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+    def __init__(self, bus_address, work):
+        super().__init__(bus_address, work, APP_ID)
 
     def calls(self, method):
         """The program's calls (other programs on the bus register too)."""
-        if not os.path.exists(self.log_path):
-            return []
-        with open(self.log_path) as f:
-            return [c for c in map(json.loads, filter(str.strip, f))
-                    if c["method"] == method and c["app_id"] == APP_ID]
-
-    def send(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
+        return [c for c in super().calls(method) if c["app_id"] == APP_ID]
 
 
 @pytest.fixture
-def session_manager(dorrant, tmp_path):
-    fake = FakeSessionManager(dorrant.bus_address, str(tmp_path / "session.log"))
-    yield fake
-    fake.stop()
+def session_manager(fake_service):
+    return fake_service(FakeSessionManager)
 
 
 def test_the_session_manager_ends_the_session(dorrant, standin, x, session_manager):

@@ -1,11 +1,11 @@
 """One instance per session bus: later launches hand over and end."""
-import json
 import os
 import re
 import subprocess
 import time
 
 from conftest import BINARY, main_window, page, single_instance_name_owned, wait_until
+from fake_service import FakeService
 
 BUS_NAME = "com.brelvane.reseller.desktop.SingleInstance"
 OBJECT_PATH = "/com/brelvane/reseller/desktop/SingleInstance"
@@ -66,22 +66,24 @@ def test_one_session_bus_connection_serves_the_whole_program(dorrant, standin, x
     assert len(bus_connections_of(dorrant, first.pid)) == 1
 
 
-def test_second_launch_sends_its_whole_argument_vector(dorrant, tmp_path):
-    first = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
-                                                               "fake_first_instance.py"),
-                              dorrant.bus_address, BUS_NAME, OBJECT_PATH],
-                             stdout=subprocess.PIPE, text=True)
-    try:
-        assert first.stdout.readline().strip() == "ready"
-        # Not UTF-8 on the command line: D-Bus strings must be, so it arrives repaired.
-        status, out, err, _ = second_launch(dorrant, "--extra", "t\u00e9st", "", "a\udcffb")
-        assert (status, out, err) == (0, b"", b"")
-        received = json.loads(first.stdout.readline())
-        assert received == {"argv": [BINARY, "--extra", "t\u00e9st", "", "a\ufffdb"],
-                            "cwd": os.getcwd()}
-    finally:
-        first.kill()
-        first.wait()
+class FirstInstance(FakeService):
+    """A first instance that records what later launches hand it, as fake_first_instance.py plays it."""
+    script = "fake_first_instance.py"
+    names = (BUS_NAME,)
+
+    def __init__(self, bus_address, work):
+        super().__init__(bus_address, work, OBJECT_PATH)
+
+
+def test_second_launch_sends_its_whole_argument_vector(dorrant, fake_service):
+    first = fake_service(FirstInstance)
+    # Not UTF-8 on the command line: D-Bus strings must be, so it arrives repaired.
+    status, out, err, _ = second_launch(dorrant, "--extra", "t\u00e9st", "", "a\udcffb")
+    assert (status, out, err) == (0, b"", b"")
+    received = first.wait_for(lambda c: True, "ExecuteCallback")
+    assert (received["argv"], received["cwd"]) == ([BINARY, "--extra", "t\u00e9st", "", "a\ufffdb"],
+                                                   os.getcwd())
+    assert len(first.calls("ExecuteCallback")) == 1
 
 
 def test_second_launch_restores_a_minimised_window(dorrant, standin, x):
