@@ -11,6 +11,7 @@
 #include "util/guarded.h"
 #include "util/non_copyable.h"
 #include "util/owned.h"
+#include "util/weak_object.h"
 
 namespace shell {
 namespace {
@@ -35,19 +36,16 @@ PagePrinting* printing_of(GtkWindow* window) {
 // A dialog that the engine runs for a page's print(). The operation lives
 // until its pages are printed, or goes as soon as the user cancels.
 struct DialogWatch : util::NonCopyable {
-    GWeakRef window;
+    util::WeakObject<GtkWindow> window;
     bool ended = false;
 
-    explicit DialogWatch(GtkWindow* w) { g_weak_ref_init(&window, w); }
-    ~DialogWatch() {
-        end(true);  // gone without printing: the user cancelled
-        g_weak_ref_clear(&window);
-    }
+    explicit DialogWatch(GtkWindow* w) : window(w) {}
+    ~DialogWatch() { end(true); }  // gone without printing: the user cancelled
 
     void end(bool cancelled) {
         if (ended) return;
         ended = true;
-        auto held = util::GObjectPtr<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&window)));
+        auto held = window.get();
         if (PagePrinting* printing = printing_of(held.get()))
             printing->rule.closed(cancelled, PrintRule::Clock::now());
     }
