@@ -113,7 +113,8 @@ util::Result<Url> resolve_url(const Url& base, std::string_view reference) {
     util::GErrorSlot error;
     util::Owned<GUri, g_uri_unref> base_uri(g_uri_parse(base_text.c_str(), kParseFlags, error.out()));
     if (!base_uri) return util::Error{error.message()};
-    util::Owned<GUri, g_uri_unref> resolved(g_uri_parse_relative(base_uri.get(), owned.c_str(), kParseFlags, error.out()));
+    util::Owned<GUri, g_uri_unref> resolved(
+        g_uri_parse_relative(base_uri.get(), owned.c_str(), kParseFlags, error.out()));
     if (!resolved) return util::Error{error.message()};
     return from_guri(resolved.get());
 }

@@ -38,7 +38,8 @@ TEST(DisplayDownloads, ADownloadThatOutlivesItsContextTouchesNothingOfIt) {
     // A server that takes the connection and never answers: the download runs.
     auto server = util::GObjectPtr<GSocketService>::adopt(g_socket_service_new());
     util::GErrorSlot error;
-    const guint16 port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(server.get()), nullptr, error.out());
+    const guint16 port =
+        g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(server.get()), nullptr, error.out());
     ASSERT_NE(port, 0) << error.message();
     std::vector<util::GObjectPtr<GSocketConnection>> connections;
     g_signal_connect(server.get(), "incoming",
@@ -57,7 +58,8 @@ TEST(DisplayDownloads, ADownloadThatOutlivesItsContextTouchesNothingOfIt) {
     util::GObjectPtr<WebKitWebContext> owned = std::move(*context);
     shell::attach_downloads(owned.get());
     const std::string uri = "http://127.0.0.1:" + std::to_string(port) + "/report.csv";
-    auto download = util::GObjectPtr<WebKitDownload>::adopt(webkit_web_context_download_uri(owned.get(), uri.c_str()));
+    auto download =
+        util::GObjectPtr<WebKitDownload>::adopt(webkit_web_context_download_uri(owned.get(), uri.c_str()));
     ASSERT_TRUE(download);
     ASSERT_TRUE(wait_until([&] { return !connections.empty(); })) << "the download never asked";
 

@@ -37,7 +37,8 @@ void call(GDBusConnection* bus, const char* name, const char* path, const char* 
         bus, name, path, name, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             util::GErrorSlot error;
-            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+            util::GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             util::run_guarded("a desktop notification's reply",
                               [&] { util::Boxed<Done>::from(data)(reply.get()); });
             util::Boxed<Done>::destroy(data);
@@ -272,7 +273,8 @@ std::shared_ptr<DesktopNotifications> DesktopNotifications::shared_by(GObject* o
     using Shared = std::shared_ptr<DesktopNotifications>;
     auto* shared = static_cast<Shared*>(g_object_get_data(owner, kKey));
     if (!shared)
-        shared = util::attach_data(owner, kKey, std::make_unique<Shared>(std::make_shared<DesktopNotifications>()));
+        shared = util::attach_data(owner, kKey,
+                                   std::make_unique<Shared>(std::make_shared<DesktopNotifications>()));
     return *shared;
 }
 

@@ -109,7 +109,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
     // A proxy's refusal is no file of anyone's: the load failed.
     if (main_frame) {
-        MainResponse response = main_response_of(webkit_response_policy_decision_get_response(response_decision));
+        MainResponse response =
+            main_response_of(webkit_response_policy_decision_get_response(response_decision));
         if (answered_by_proxy(response)) {
             note_unshown_main_response(view, std::move(response));
             webkit_policy_decision_ignore(decision);
@@ -133,7 +134,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         if (main_frame)
             note_unshown_main_response(
                 view, main_response_of(webkit_response_policy_decision_get_response(response_decision)));
-        auto downloads = Downloads::of(webkit_web_view_get_context(view));
+        auto downloads = ContextDownloads::of(webkit_web_view_get_context(view));
         if (downloads && !(main_frame && start.top_document.empty()))
             downloads->tell_blocked(verdict.site, DownloadBlock::NotAskedFor);
         webkit_policy_decision_ignore(decision);

@@ -54,15 +54,15 @@ void remove_partial(const std::string& temporary) {
     g_unlink((temporary + ".wkdownload").c_str());
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const char* suggested, Job* job) {
-    if (job->ending != Ending::None) {  // refused: it gets no file
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested, DownloadJob* job) {
+    if (job->ending != DownloadEnding::None) {  // refused: it gets no file
         webkit_download_cancel(download);
         return TRUE;
     }
     job->directory = choose_directory();
     job->name = clean_download_name(suggested ? suggested : "");
     if (job->directory.empty()) {
-        job->ending = Ending::Told;
+        job->ending = DownloadEnding::Told;
         job->notice.failed(job->name, {DownloadFailure::Kind::NoFolder});
         webkit_download_cancel(download);
         return TRUE;
@@ -73,7 +73,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
     auto space = space_of(job->directory);
     if (space && (must_stop_for_space(*space) || !announced_size_fits(*space, announced))) {
-        job->stop(Ending::NoSpace);
+        job->stop(DownloadEnding::NoSpace);
         return TRUE;
     }
     do {
@@ -87,13 +87,13 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     return TRUE;
 }
 
-void on_received_data(WebKitDownload*, guint64 length, Job* job) {
-    if (job->ending != Ending::None || job->directory.empty()) return;
+void on_received_data(WebKitDownload*, guint64 length, DownloadJob* job) {
+    if (job->ending != DownloadEnding::None || job->directory.empty()) return;
     job->unchecked += length;
     if (job->unchecked < kSpaceCheckEvery) return;
     job->unchecked = 0;
     auto space = space_of(job->directory);
-    if (space && must_stop_for_space(*space)) job->stop(Ending::NoSpace);
+    if (space && must_stop_for_space(*space)) job->stop(DownloadEnding::NoSpace);
 }
 
 // What went wrong, as the program says it; never a server's text.
@@ -108,32 +108,32 @@ DownloadFailure failure_of(WebKitDownload* download, GError* error) {
     return {DownloadFailure::Kind::NotCompleted};
 }
 
-void on_failed(WebKitDownload* download, GError* error, Job* job) {
+void on_failed(WebKitDownload* download, GError* error, DownloadJob* job) {
     job->end();
     // The temporary name was free when it was chosen: whatever is there is
     // the engine's, whether or not it has said so yet.
     remove_partial(job->temporary);
     switch (job->ending) {
-    case Ending::Refused:
-    case Ending::Told:
+    case DownloadEnding::Refused:
+    case DownloadEnding::Told:
         return;
-    case Ending::NoSpace:
+    case DownloadEnding::NoSpace:
         job->notice.failed(job->name, {DownloadFailure::Kind::NoSpace});
         break;
-    case Ending::CancelledByUser:
+    case DownloadEnding::CancelledByUser:
         job->notice.failed(job->name, {DownloadFailure::Kind::Cancelled});
         break;
-    case Ending::None:
+    case DownloadEnding::None:
         job->notice.failed(job->name, failure_of(download, error));
         break;
     }
-    job->ending = Ending::Told;
+    job->ending = DownloadEnding::Told;
 }
 
-void on_finished(WebKitDownload*, Job* job) {
+void on_finished(WebKitDownload*, DownloadJob* job) {
     job->end();
-    if (job->ending != Ending::None) return;
-    job->ending = Ending::Told;
+    if (job->ending != DownloadEnding::None) return;
+    job->ending = DownloadEnding::Told;
     // A page decides nothing about the file's mode: readable, never executable.
     g_chmod(job->temporary.c_str(), 0644);
     const MoveResult moved = move_to_free_name(job->temporary, job->directory, job->name);
@@ -147,34 +147,36 @@ void on_finished(WebKitDownload*, Job* job) {
 
 }  // namespace
 
-Downloads::~Downloads() {
+ContextDownloads::~ContextDownloads() {
     for (const std::string& temporary : partials) remove_partial(temporary);
 }
 
-std::shared_ptr<Downloads> Downloads::attach(WebKitWebContext* context) {
-    auto downloads = std::make_shared<Downloads>(DesktopNotifications::shared_by(G_OBJECT(context)));
-    util::attach_data(context, kDownloadsKey, std::make_unique<std::shared_ptr<Downloads>>(downloads));
+std::shared_ptr<ContextDownloads> ContextDownloads::attach(WebKitWebContext* context) {
+    auto downloads = std::make_shared<ContextDownloads>(DesktopNotifications::shared_by(G_OBJECT(context)));
+    util::attach_data(context, kDownloadsKey, std::make_unique<std::shared_ptr<ContextDownloads>>(downloads));
     return downloads;
 }
 
-std::shared_ptr<Downloads> Downloads::of(WebKitWebContext* context) {
-    auto* held = static_cast<std::shared_ptr<Downloads>*>(g_object_get_data(G_OBJECT(context), kDownloadsKey));
+std::shared_ptr<ContextDownloads> ContextDownloads::of(WebKitWebContext* context) {
+    auto* held =
+        static_cast<std::shared_ptr<ContextDownloads>*>(g_object_get_data(G_OBJECT(context), kDownloadsKey));
     return held ? *held : nullptr;
 }
 
-void Downloads::tell_blocked(const std::string& site, DownloadBlock why) {
+void ContextDownloads::tell_blocked(const std::string& site, DownloadBlock why) {
     auto shown = notifications.lock();
     if (shown && admission.tell_refusal(site, std::chrono::steady_clock::now()))
         tell_download_blocked(*shown, site, why);
 }
 
-Job::Job(WebKitDownload* download, const std::shared_ptr<Downloads>& downloads)
+DownloadJob::DownloadJob(WebKitDownload* download, const std::shared_ptr<ContextDownloads>& downloads)
     : download(download), downloads(downloads), notice(downloads->notifications) {}
 
-Job& Job::attach(WebKitDownload* download, const std::shared_ptr<Downloads>& downloads) {
-    using Held = std::shared_ptr<Job>;
-    Job* job = util::attach_data(download, kJobKey,
-                                 std::make_unique<Held>(std::make_shared<Job>(download, downloads)))
+DownloadJob& DownloadJob::attach(WebKitDownload* download,
+                                 const std::shared_ptr<ContextDownloads>& downloads) {
+    using Held = std::shared_ptr<DownloadJob>;
+    DownloadJob* job = util::attach_data(download, kJobKey,
+                                 std::make_unique<Held>(std::make_shared<DownloadJob>(download, downloads)))
                    ->get();
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), job);
@@ -183,23 +185,23 @@ Job& Job::attach(WebKitDownload* download, const std::shared_ptr<Downloads>& dow
     return *job;
 }
 
-void Job::show_running_later() {
+void DownloadJob::show_running_later() {
     running_timer = util::OwnedSource::timeout_seconds(kShowRunningAfterSeconds, [this] {
-        if (ending != Ending::None) return false;
+        if (ending != DownloadEnding::None) return false;
         notice.running(name, site, [weak = weak_from_this()] {
-            if (auto job = weak.lock(); job && job->ending == Ending::None)
-                job->stop(Ending::CancelledByUser);
+            if (auto job = weak.lock(); job && job->ending == DownloadEnding::None)
+                job->stop(DownloadEnding::CancelledByUser);
         });
         return false;
     });
 }
 
-void Job::stop(Ending why) {
-    if (ending == Ending::None) ending = why;
+void DownloadJob::stop(DownloadEnding why) {
+    if (ending == DownloadEnding::None) ending = why;
     webkit_download_cancel(download);
 }
 
-void Job::end() {
+void DownloadJob::end() {
     running_timer.reset();
     if (auto shared = downloads.lock()) {
         shared->partials.erase(temporary);
@@ -210,9 +212,9 @@ void Job::end() {
 
 // A download that the engine drops without a word (a later navigation of the
 // same document replaced it) leaves nothing behind either.
-Job::~Job() {
+DownloadJob::~DownloadJob() {
     end();
-    if (ending != Ending::None) return;
+    if (ending != DownloadEnding::None) return;
     remove_partial(temporary);
     notice.withdraw();
 }

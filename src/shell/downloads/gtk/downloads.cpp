@@ -12,14 +12,14 @@ namespace shell {
 namespace {
 
 void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer) {
-    auto downloads = Downloads::of(context);
+    auto downloads = ContextDownloads::of(context);
     if (!downloads) return;
-    Job& job = Job::attach(download, downloads);
+    DownloadJob& job = DownloadJob::attach(download, downloads);
     const DownloadStartVerdict verdict = judge_started_download(download);
     job.site = verdict.site;
     if (!verdict.allowed) {
         downloads->tell_blocked(verdict.site, DownloadBlock::NotAskedFor);
-        job.stop(Ending::Refused);
+        job.stop(DownloadEnding::Refused);
         return;
     }
     // The service is trusted with as many downloads as it starts; any other
@@ -28,7 +28,7 @@ void on_download_started(WebKitWebContext* context, WebKitDownload* download, gp
         const auto now = std::chrono::steady_clock::now();
         if (downloads->admission.admit(verdict.site, now) != DownloadAdmission::Verdict::Admitted) {
             downloads->tell_blocked(verdict.site, DownloadBlock::TooMany);
-            job.stop(Ending::Refused);
+            job.stop(DownloadEnding::Refused);
             return;
         }
         job.admitted = true;
@@ -40,7 +40,7 @@ void on_download_started(WebKitWebContext* context, WebKitDownload* download, gp
 
 void attach_downloads(WebKitWebContext* context) {
     bind_translations();
-    Downloads::attach(context);
+    ContextDownloads::attach(context);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
