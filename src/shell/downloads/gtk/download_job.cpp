@@ -151,15 +151,16 @@ ContextDownloads::~ContextDownloads() {
     for (const std::string& temporary : partials) remove_partial(temporary);
 }
 
-std::shared_ptr<ContextDownloads> ContextDownloads::attach(WebKitWebContext* context) {
+using SharedDownloads = std::shared_ptr<ContextDownloads>;
+
+SharedDownloads ContextDownloads::attach(WebKitWebContext* context) {
     auto downloads = std::make_shared<ContextDownloads>(DesktopNotifications::shared_by(G_OBJECT(context)));
-    util::attach_data(context, kDownloadsKey, std::make_unique<std::shared_ptr<ContextDownloads>>(downloads));
+    util::attach_data(context, kDownloadsKey, std::make_unique<SharedDownloads>(downloads));
     return downloads;
 }
 
-std::shared_ptr<ContextDownloads> ContextDownloads::of(WebKitWebContext* context) {
-    auto* held =
-        static_cast<std::shared_ptr<ContextDownloads>*>(g_object_get_data(G_OBJECT(context), kDownloadsKey));
+SharedDownloads ContextDownloads::of(WebKitWebContext* context) {
+    auto* held = static_cast<SharedDownloads*>(g_object_get_data(G_OBJECT(context), kDownloadsKey));
     return held ? *held : nullptr;
 }
 
@@ -175,9 +176,8 @@ DownloadJob::DownloadJob(WebKitDownload* download, const std::shared_ptr<Context
 DownloadJob& DownloadJob::attach(WebKitDownload* download,
                                  const std::shared_ptr<ContextDownloads>& downloads) {
     using Held = std::shared_ptr<DownloadJob>;
-    DownloadJob* job = util::attach_data(download, kJobKey,
-                                 std::make_unique<Held>(std::make_shared<DownloadJob>(download, downloads)))
-                   ->get();
+    auto held = std::make_unique<Held>(std::make_shared<DownloadJob>(download, downloads));
+    DownloadJob* job = util::attach_data(download, kJobKey, std::move(held))->get();
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), job);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), job);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);

@@ -64,11 +64,12 @@ struct DownloadJob : util::NonCopyable, std::enable_shared_from_this<DownloadJob
     util::OwnedSource running_timer;  // until the running notification is shown
 
     // Follows the download's signals; the download owns the job.
-    static DownloadJob& attach(WebKitDownload* download, const std::shared_ptr<ContextDownloads>& downloads);
+    static DownloadJob& attach(WebKitDownload* download,
+                               const std::shared_ptr<ContextDownloads>& downloads);
 
     // Shown once it has run for a while, unless it has ended by then.
     void show_running_later();
-    // Ends it now with `ending`; its "failed" handler tells the user.
+    // Ends it now for `why`; its "failed" handler tells the user.
     void stop(DownloadEnding why);
     // No longer running: the admission and the partial files forget it.
     void end();
