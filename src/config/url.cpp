@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "util/glib_holders.h"
+#include "util/owned.h"
 
 namespace config {
 namespace {
@@ -68,6 +69,18 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+std::string Url::host_text() const {
+    // GLib gives an IPv6 literal without its brackets; no host name has a ':'.
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+std::string Url::origin() const {
+    if (host.empty() || scheme == "file") return "null";
+    std::string out = scheme + "://" + host_text();
+    if (port) out += ":" + std::to_string(*port);
+    return out;
+}
+
 std::string Url::serialize() const {
     std::string out = scheme + ":";
     if (!host.empty() || is_special(scheme)) {
@@ -77,7 +90,7 @@ std::string Url::serialize() const {
             if (!password.empty()) out += ":" + password;
             out += "@";
         }
-        out += host;
+        out += host_text();
         if (port) out += ":" + std::to_string(*port);
     }
     out += path;
@@ -89,20 +102,21 @@ std::string Url::serialize() const {
 util::Result<Url> parse_url(std::string_view text) {
     std::string owned(text);
     util::GErrorSlot error;
-    g_autoptr(GUri) uri = g_uri_parse(owned.c_str(), kParseFlags, error.out());
+    util::Owned<GUri, g_uri_unref> uri(g_uri_parse(owned.c_str(), kParseFlags, error.out()));
     if (!uri) return util::Error{error.message()};
-    return from_guri(uri);
+    return from_guri(uri.get());
 }
 
 util::Result<Url> resolve_url(const Url& base, std::string_view reference) {
     std::string base_text = base.serialize();
     std::string owned(reference);
     util::GErrorSlot error;
-    g_autoptr(GUri) base_uri = g_uri_parse(base_text.c_str(), kParseFlags, error.out());
+    util::Owned<GUri, g_uri_unref> base_uri(g_uri_parse(base_text.c_str(), kParseFlags, error.out()));
     if (!base_uri) return util::Error{error.message()};
-    g_autoptr(GUri) resolved = g_uri_parse_relative(base_uri, owned.c_str(), kParseFlags, error.out());
+    util::Owned<GUri, g_uri_unref> resolved(
+        g_uri_parse_relative(base_uri.get(), owned.c_str(), kParseFlags, error.out()));
     if (!resolved) return util::Error{error.message()};
-    return from_guri(resolved);
+    return from_guri(resolved.get());
 }
 
 }  // namespace config

@@ -23,7 +23,13 @@ struct Url {
 
     // The port as URL Pattern compares it: "" for the default, else decimal.
     std::string port_text() const { return port ? std::to_string(*port) : std::string(); }
+    // The host as an address writes it: an IPv6 address in brackets.
+    std::string host_text() const;
     std::string serialize() const;
+    // The serialised origin, as an engine sends it in an Origin header:
+    // "scheme://host" with ":port" when it is not the scheme's default. An
+    // address without a host (data:, about:, file:) has an opaque origin: "null".
+    std::string origin() const;
     // Whether relative references can be resolved against this URL.
     bool can_be_base() const { return !host.empty() || path.starts_with("/"); }
 

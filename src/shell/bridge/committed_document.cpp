@@ -6,11 +6,7 @@ namespace shell {
 
 std::string serialized_origin(std::string_view url) {
     auto parsed = config::parse_url(url);
-    if (!parsed || parsed->host.empty() || parsed->scheme == "file") return "null";
-    const bool ipv6 = parsed->host.find(':') != std::string::npos;
-    std::string origin = parsed->scheme + "://" + (ipv6 ? "[" + parsed->host + "]" : parsed->host);
-    if (parsed->port) origin += ":" + std::to_string(*parsed->port);
-    return origin;
+    return parsed ? parsed->origin() : "null";
 }
 
 void CommittedDocument::committed(std::string url) {

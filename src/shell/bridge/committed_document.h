@@ -9,9 +9,8 @@
 
 namespace shell {
 
-// The serialised origin of a URL, as an engine sends it in an Origin header:
-// "scheme://host" with ":port" when it is not the scheme's default. URLs
-// without a host (data:, about:, file:) have an opaque origin: "null".
+// The serialised origin of a URL (config::Url::origin()); one that does not
+// parse has an opaque origin: "null".
 std::string serialized_origin(std::string_view url);
 
 // Fed from the web view's load events on the main thread.

@@ -3,7 +3,9 @@
 #include <map>
 #include <optional>
 
+#include "util/boxed_callback.h"
 #include "util/glib_holders.h"
+#include "util/guarded.h"
 #include "util/session_bus.h"
 #include "util/utf8.h"
 
@@ -23,6 +25,41 @@ std::string uri_of(const std::string& path) {
 void launch_uri(const std::string& uri) {
     if (uri.empty()) return;
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+// Calls `method` of `name` at `path` and hands the reply (null when the call
+// failed) to `done`, which the call owns until it has run.
+template <typename Done>
+void call(GDBusConnection* bus, const char* name, const char* path, const char* method,
+          GVariant* parameters, const GVariantType* reply_type, Done done) {
+    util::Boxed<Done> box(std::move(done));
+    g_dbus_connection_call(
+        bus, name, path, name, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            util::GErrorSlot error;
+            util::GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+            util::run_guarded("a desktop notification's reply",
+                              [&] { util::Boxed<Done>::from(data)(reply.get()); });
+            util::Boxed<Done>::destroy(data);
+        },
+        box.hand_over());
+}
+
+// The signal's handler finds the notifications through a weak reference, which
+// the subscription owns: it ends with them.
+using SignalHandler = std::function<void(GVariant* parameters)>;
+
+guint subscribe(GDBusConnection* bus, const char* signal, SignalHandler handler) {
+    util::Boxed<SignalHandler> box(std::move(handler));
+    return g_dbus_connection_signal_subscribe(
+        bus, kName, kName, signal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+           gpointer data) {
+            util::run_guarded("a desktop notification's signal",
+                              [&] { util::Boxed<SignalHandler>::from(data)(parameters); });
+        },
+        box.hand_over(), util::Boxed<SignalHandler>::destroy);
 }
 
 }  // namespace
@@ -91,24 +128,14 @@ void DesktopNotifications::State::send(const std::shared_ptr<State>& state, Id i
                                          entry.server_id, g_get_prgname() ? g_get_prgname() : "",
                                          util::valid_utf8(message.summary).c_str(), escaped.get(),
                                          &action_list, &hints, -1);
-    struct Pending {
-        std::weak_ptr<State> state;
-        Id id;
-    };
-    g_dbus_connection_call(
-        state->bus.get(), kName, kPath, kName, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            util::GErrorSlot error;
-            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            auto state = pending->state.lock();
-            if (!state) return;
-            guint32 server_id = 0;
-            if (reply) g_variant_get(reply.get(), "(u)", &server_id);
-            on_reply(state, pending->id, server_id);
-        },
-        new Pending{state, id});
+    call(state->bus.get(), kName, kPath, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+         [weak = std::weak_ptr<State>(state), id](GVariant* reply) {
+             auto state = weak.lock();
+             if (!state) return;
+             guint32 server_id = 0;
+             if (reply) g_variant_get(reply, "(u)", &server_id);
+             on_reply(state, id, server_id);
+         });
 }
 
 void DesktopNotifications::State::on_reply(const std::shared_ptr<State>& state, Id id, guint32 server_id) {
@@ -150,82 +177,65 @@ DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>())
     state_->bus = util::GObjectPtr<GDBusConnection>::ref(util::session_bus());
     if (!state_->bus) return;
     // The subscriptions hold a weak reference: they end with this object.
-    auto* weak = new std::weak_ptr<State>(state_);
-    state_->action_subscription = g_dbus_connection_signal_subscribe(
-        state_->bus.get(), kName, kName, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char*, const char*, const char*,
-           GVariant* parameters, gpointer data) {
-            auto state = static_cast<std::weak_ptr<State>*>(data)->lock();
-            if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
-            guint32 server_id = 0;
-            const char* action = nullptr;
-            g_variant_get(parameters, "(u&s)", &server_id, &action);
-            auto id = state->by_server.find(server_id);
-            if (id == state->by_server.end()) return;
-            auto entry = state->entries.find(id->second);
-            if (entry == state->entries.end() || !entry->second.on_action) return;
-            ActionHandler handler = entry->second.on_action;  // a handler may replace or close it
-            handler(action);
-        },
-        weak, [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
-    auto* weak_closed = new std::weak_ptr<State>(state_);
-    state_->closed_subscription = g_dbus_connection_signal_subscribe(
-        state_->bus.get(), kName, kName, "NotificationClosed", kPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char*, const char*, const char*,
-           GVariant* parameters, gpointer data) {
-            auto state = static_cast<std::weak_ptr<State>*>(data)->lock();
-            if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
-            guint32 server_id = 0, reason = 0;
-            g_variant_get(parameters, "(uu)", &server_id, &reason);
-            auto id = state->by_server.find(server_id);
-            if (id == state->by_server.end()) return;
-            auto entry = state->entries.find(id->second);
-            state->by_server.erase(id);
-            if (entry == state->entries.end()) return;
-            entry->second.server_id = 0;
-            // A replacement on its way shows it anew; nothing was lost.
-            if (entry->second.in_flight) return;
-            ClosedHandler closed = std::move(entry->second.on_closed);
-            state->entries.erase(entry);
-            if (closed) closed();
-        },
-        weak_closed, [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
+    const std::weak_ptr<State> weak(state_);
+    state_->action_subscription = subscribe(state_->bus.get(), "ActionInvoked", [weak](GVariant* parameters) {
+        auto state = weak.lock();
+        if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+        guint32 server_id = 0;
+        const char* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &server_id, &action);
+        auto id = state->by_server.find(server_id);
+        if (id == state->by_server.end()) return;
+        auto entry = state->entries.find(id->second);
+        if (entry == state->entries.end() || !entry->second.on_action) return;
+        ActionHandler handler = entry->second.on_action;  // a handler may replace or close it
+        handler(action);
+    });
+    state_->closed_subscription = subscribe(state_->bus.get(), "NotificationClosed", [weak](GVariant* parameters) {
+        auto state = weak.lock();
+        if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+        guint32 server_id = 0, reason = 0;
+        g_variant_get(parameters, "(uu)", &server_id, &reason);
+        auto id = state->by_server.find(server_id);
+        if (id == state->by_server.end()) return;
+        auto entry = state->entries.find(id->second);
+        state->by_server.erase(id);
+        if (entry == state->entries.end()) return;
+        entry->second.server_id = 0;
+        // A replacement on its way shows it anew; nothing was lost.
+        if (entry->second.in_flight) return;
+        ClosedHandler closed = std::move(entry->second.on_closed);
+        state->entries.erase(entry);
+        if (closed) closed();
+    });
 
-    auto* weak_caps = new std::weak_ptr<State>(state_);
-    g_dbus_connection_call(
-        state_->bus.get(), kName, kPath, kName, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-            util::GErrorSlot error;
-            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            auto state = weak->lock();
-            if (!state) return;
-            if (reply) {
-                util::GVariantPtr list(g_variant_get_child_value(reply.get(), 0));
-                gsize count = 0;
-                g_autofree const char** capabilities = g_variant_get_strv(list.get(), &count);
-                bool markup = false, actions = false;
-                for (gsize i = 0; i < count; ++i) {
-                    if (g_strcmp0(capabilities[i], "body-markup") == 0) markup = true;
-                    if (g_strcmp0(capabilities[i], "actions") == 0) actions = true;
-                }
-                state->markup = markup;
-                state->actions = actions;
-            }
-            state->ready = true;
-            std::vector<Id> waiting;
-            for (auto& [id, entry] : state->entries) waiting.push_back(id);
-            for (Id id : waiting) {
-                auto found = state->entries.find(id);
-                if (found == state->entries.end() || !found->second.queued) continue;
-                Message message = std::move(*found->second.queued);
-                found->second.queued.reset();
-                State::send(state, id, std::move(message));
-            }
-        },
-        weak_caps);
+    call(state_->bus.get(), kName, kPath, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+         [weak](GVariant* reply) {
+             auto state = weak.lock();
+             if (!state) return;
+             if (reply) {
+                 util::GVariantPtr list(g_variant_get_child_value(reply, 0));
+                 bool markup = false, actions = false;
+                 for (gsize i = 0, count = g_variant_n_children(list.get()); i < count; ++i) {
+                     const char* capability = nullptr;
+                     g_variant_get_child(list.get(), i, "&s", &capability);
+                     if (g_strcmp0(capability, "body-markup") == 0) markup = true;
+                     if (g_strcmp0(capability, "actions") == 0) actions = true;
+                 }
+                 state->markup = markup;
+                 state->actions = actions;
+             }
+             state->ready = true;
+             std::vector<Id> waiting;
+             for (auto& [id, entry] : state->entries) waiting.push_back(id);
+             for (Id id : waiting) {
+                 auto found = state->entries.find(id);
+                 if (found == state->entries.end() || !found->second.queued) continue;
+                 Message message = std::move(*found->second.queued);
+                 found->second.queued.reset();
+                 State::send(state, id, std::move(message));
+             }
+         });
 }
 
 DesktopNotifications::~DesktopNotifications() {
@@ -258,11 +268,14 @@ std::function<void()> DesktopNotifications::closer(Id id) const {
 
 bool DesktopNotifications::supports_actions() const { return state_->actions; }
 
-DesktopNotifications& DesktopNotifications::shared_by(GObject* owner) {
+std::shared_ptr<DesktopNotifications> DesktopNotifications::shared_by(GObject* owner) {
     constexpr const char* kKey = "casement-desktop-notifications";
-    auto* shared = static_cast<DesktopNotifications*>(g_object_get_data(owner, kKey));
-    if (shared) return *shared;
-    return *util::attach_data(owner, kKey, std::make_unique<DesktopNotifications>());
+    using Shared = std::shared_ptr<DesktopNotifications>;
+    auto* shared = static_cast<Shared*>(g_object_get_data(owner, kKey));
+    if (!shared)
+        shared = util::attach_data(owner, kKey,
+                                   std::make_unique<Shared>(std::make_shared<DesktopNotifications>()));
+    return *shared;
 }
 
 void DesktopNotifications::show_in_folder(const std::string& path) {
@@ -271,17 +284,10 @@ void DesktopNotifications::show_in_folder(const std::string& path) {
     if (!bus || uri.empty()) return;
     const char* uris[] = {uri.c_str(), nullptr};
     util::GCharPtr directory(g_path_get_dirname(path.c_str()));
-    g_dbus_connection_call(
-        bus, kFileManager, kFileManagerPath, kFileManager, "ShowItems",
-        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            util::GCharPtr folder(static_cast<char*>(data));
-            util::GErrorSlot error;
-            util::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-            if (reply) return;
-            launch_uri(uri_of(folder.get()));
-        },
-        directory.release());
+    call(bus, kFileManager, kFileManagerPath, "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+         [folder = std::string(directory.get())](GVariant* reply) {
+             if (!reply) launch_uri(uri_of(folder));
+         });
 }
 
 void DesktopNotifications::open_file(const std::string& path) { launch_uri(uri_of(path)); }

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "util/non_copyable.h"
+
 namespace shell {
 
-class DesktopNotifications {
+class DesktopNotifications : util::NonCopyable {
 public:
     struct Action {
         std::string id;
@@ -38,8 +40,6 @@ public:
 
     DesktopNotifications();
     ~DesktopNotifications();
-    DesktopNotifications(const DesktopNotifications&) = delete;
-    DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
     // Without a notification service nothing is shown.
     Id show(Message message);
@@ -54,8 +54,9 @@ public:
     bool supports_actions() const;
 
     // Shared by everything that lives on `owner` (the web context): one
-    // connection, one set of subscriptions.
-    static DesktopNotifications& shared_by(GObject* owner);
+    // connection, one set of subscriptions. The owner holds it; what may
+    // outlive the owner keeps a weak reference.
+    static std::shared_ptr<DesktopNotifications> shared_by(GObject* owner);
 
     // Opens the file's folder with the file selected; without a file manager
     // that offers this, opens the folder with the default handler.

@@ -4,6 +4,7 @@
 #include <glib/gi18n.h>
 
 #include "config/url.h"
+#include "util/glib_holders.h"
 
 namespace shell {
 
@@ -15,10 +16,8 @@ constexpr int kGioCancelled = 19;  // G_IO_ERROR_CANCELLED
 // A translated format with one %s, filled in.
 std::string with_name(const char* format, std::string_view name) {
     const std::string value(name);
-    gchar* text = g_strdup_printf(format, value.c_str());
-    std::string result(text);
-    g_free(text);
-    return result;
+    util::GCharPtr text(g_strdup_printf(format, value.c_str()));
+    return text.get();
 }
 }  // namespace
 
@@ -49,10 +48,9 @@ FailedSite failed_site(std::string_view uri, const std::vector<std::string>& ser
     if (uri.empty()) return {};
     auto url = config::parse_url(uri);
     if (!url) return {false, ""};
-    const std::string port = url->port ? ":" + url->port_text() : "";
-    const std::string origin = url->scheme + "://" + url->host + port;
+    const std::string origin = url->origin();
     for (const auto& service : service_origins)
-        if (!url->host.empty() && origin == service) return {};
+        if (origin != "null" && origin == service) return {};
     return {false, url->host};
 }
 

@@ -113,7 +113,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
 
     util::trace_stage("web-view");
     shell_window.webview = view;
-    watch_download_requests(view, service_origins(env.record.frontend_location));
+    watch_download_requests(shell_window, service_origins(env.record.frontend_location));
     connect_web_view_input(shell_window, env);
     watch_committed_document(shell_window);
     if (auto attached = env.transports.attach_message_handler(content_manager.get(), entry.label);

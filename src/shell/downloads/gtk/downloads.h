@@ -18,13 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "shell/window/gtk/window_registry.h"
+
 namespace shell {
 
 // The handling lives as long as the context.
 void attach_downloads(WebKitWebContext* context);
 
-// Follows the view's navigations, which downloads need in order to tell who
-// started them; before any other handler of the view's "decide-policy".
-void watch_download_requests(WebKitWebView* view, std::vector<std::string> service_origins);
+// Follows the window's web view's navigations, which downloads need in order
+// to tell who started them, with the window's committed document; before any
+// other handler of the view's "decide-policy". What it connects goes with the
+// ShellWindow.
+void watch_download_requests(ShellWindow& window, std::vector<std::string> service_origins);
 
 }  // namespace shell

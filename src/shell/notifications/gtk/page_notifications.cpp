@@ -7,16 +7,22 @@
 #include "shell/threads/main_thread.h"
 #include "shell/translations.h"
 #include "shell/window/gtk/window_activation.h"
+#include "util/boxed_callback.h"
 #include "util/glib_holders.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {
 
 void on_initialize_permissions(WebKitWebContext* context, std::vector<std::string>* origins) {
-    g_autolist(WebKitSecurityOrigin) allowed = nullptr;
-    for (const std::string& origin : *origins)
-        allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
-    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    // The engine copies what it is given: the origins and the list are ours.
+    std::vector<util::Owned<WebKitSecurityOrigin, webkit_security_origin_unref>> held;
+    util::Owned<GList, g_list_free> allowed;
+    for (const std::string& origin : *origins) {
+        held.emplace_back(webkit_security_origin_new_for_uri(origin.c_str()));
+        allowed.reset(g_list_prepend(allowed.release(), held.back().get()));
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed.get(), nullptr);
 }
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -38,7 +44,8 @@ void on_notification_clicked(WebKitNotification*, GtkWidget* view) {
 
 // The page closed it (or the engine did, for a replacing tag or a page
 // that went): the desktop's goes too.
-void on_page_closed(WebKitNotification*, std::function<void()>* close_desktop) { (*close_desktop)(); }
+using CloseDesktop = std::function<void()>;
+void on_page_closed(WebKitNotification*, CloseDesktop* close_desktop) { (*close_desktop)(); }
 
 // The view's page's rate, owned by the view.
 NotificationRate& rate_of(WebKitWebView* view) {
@@ -59,7 +66,7 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
     // Disconnected when the view goes, so a late click finds no dead window.
     g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
                             G_CONNECT_DEFAULT);
-    DesktopNotifications& notifications =
+    const std::shared_ptr<DesktopNotifications> notifications =
         DesktopNotifications::shared_by(G_OBJECT(webkit_web_view_get_context(view)));
     // The desktop's handlers keep the page's notification alive until the
     // desktop's is closed, by either side.
@@ -76,11 +83,10 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
         if (action == "default") webkit_notification_clicked(page.get());
     };
     message.on_closed = [page]() { webkit_notification_close(page.get()); };
-    const DesktopNotifications::Id id = notifications.show(std::move(message));
-    g_signal_connect_data(notification, "closed", G_CALLBACK(on_page_closed),
-                          new std::function<void()>(notifications.closer(id)),
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          G_CONNECT_DEFAULT);
+    const DesktopNotifications::Id id = notifications->show(std::move(message));
+    util::Boxed<CloseDesktop> close_desktop(notifications->closer(id));
+    g_signal_connect_data(notification, "closed", G_CALLBACK(on_page_closed), close_desktop.hand_over(),
+                          util::Boxed<CloseDesktop>::destroy_closure, G_CONNECT_DEFAULT);
     return TRUE;  // shown here, not by the engine
 }
 

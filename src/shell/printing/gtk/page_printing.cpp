@@ -6,8 +6,12 @@
 #include "shell/bridge/committed_document.h"
 #include "shell/bridge/gtk/script_world.h"
 #include "shell/printing/print_rule.h"
+#include "util/boxed_callback.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
+#include "util/non_copyable.h"
+#include "util/owned.h"
+#include "util/weak_object.h"
 
 namespace shell {
 namespace {
@@ -31,22 +35,17 @@ PagePrinting* printing_of(GtkWindow* window) {
 
 // A dialog that the engine runs for a page's print(). The operation lives
 // until its pages are printed, or goes as soon as the user cancels.
-struct DialogWatch {
-    GWeakRef window;
+struct DialogWatch : util::NonCopyable {
+    util::WeakObject<GtkWindow> window;
     bool ended = false;
 
-    explicit DialogWatch(GtkWindow* w) { g_weak_ref_init(&window, w); }
-    ~DialogWatch() {
-        end(true);  // gone without printing: the user cancelled
-        g_weak_ref_clear(&window);
-    }
-    DialogWatch(const DialogWatch&) = delete;
-    DialogWatch& operator=(const DialogWatch&) = delete;
+    explicit DialogWatch(GtkWindow* w) : window(w) {}
+    ~DialogWatch() { end(true); }  // gone without printing: the user cancelled
 
     void end(bool cancelled) {
         if (ended) return;
         ended = true;
-        auto held = util::GObjectPtr<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&window)));
+        auto held = window.get();
         if (PagePrinting* printing = printing_of(held.get()))
             printing->rule.closed(cancelled, PrintRule::Clock::now());
     }
@@ -74,16 +73,18 @@ void run_dialog_later(ShellWindow& window) {
         util::GObjectPtr<GtkWindow> window;
         util::GObjectPtr<WebKitWebView> view;
     };
+    util::Boxed<Pending> pending(Pending{util::GObjectPtr<GtkWindow>::ref(window.window),
+                                         util::GObjectPtr<WebKitWebView>::ref(window.webview)});
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
             util::run_guarded("the print dialog", [&] {
-                auto* pending = static_cast<Pending*>(data);
-                GtkWindow* window = pending->window.get();
+                Pending& pending = util::Boxed<Pending>::from(data);
+                GtkWindow* window = pending.window.get();
                 WebKitPrintOperationResponse response = WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL;
-                if (gtk_widget_get_toplevel(GTK_WIDGET(pending->view.get())) == GTK_WIDGET(window)) {
+                if (gtk_widget_get_toplevel(GTK_WIDGET(pending.view.get())) == GTK_WIDGET(window)) {
                     auto operation = util::GObjectPtr<WebKitPrintOperation>::adopt(
-                        webkit_print_operation_new(pending->view.get()));
+                        webkit_print_operation_new(pending.view.get()));
                     response = webkit_print_operation_run_dialog(operation.get(), window);
                 }
                 if (PagePrinting* printing = printing_of(window))
@@ -92,9 +93,7 @@ void run_dialog_later(ShellWindow& window) {
             });
             return G_SOURCE_REMOVE;
         },
-        new Pending{util::GObjectPtr<GtkWindow>::ref(window.window),
-                    util::GObjectPtr<WebKitWebView>::ref(window.webview)},
-        [](gpointer data) { delete static_cast<Pending*>(data); });
+        pending.hand_over(), util::Boxed<Pending>::destroy);
 }
 
 // The top-level document's print() that the engine put off.
@@ -180,14 +179,15 @@ util::Result<void> connect_page_printing(ShellWindow& window, WebKitUserContentM
                             GConnectFlags(0));
     g_signal_connect_object(window.webview, "load-changed", G_CALLBACK(on_load_changed),
                             window.window, GConnectFlags(0));
-    g_autoptr(WebKitUserScript) in_page = webkit_user_script_new(
-        marker->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, in_page);
-    g_autoptr(WebKitUserScript) in_shell_world = webkit_user_script_new_for_world(
+    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
+    const Script in_page(webkit_user_script_new(marker->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                nullptr));
+    webkit_user_content_manager_add_script(manager, in_page.get());
+    const Script in_shell_world(webkit_user_script_new_for_world(
         relay->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, in_shell_world);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, in_shell_world.get());
     return util::success();
 }
 

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "config/url.h"
+#include "shell/bridge/committed_document.h"
+#include "shell/page/service_origins.h"
+#include "shell/recovery/load_failure.h"
+
+namespace {
+
+// One address has one origin, whoever asks: the committed document (who may
+// send commands, print, download), the service's own origins, and whose page
+// failed. An IPv6 host is written in brackets by all of them, or a service on
+// one would be a stranger to itself.
+TEST(Origin, OneAddressHasTheSameOriginInEveryCaller) {
+    const struct {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"https://[::1]/?app=reseller", "https://[::1]"},
+        {"https://[::1]:8443/", "https://[::1]:8443"},
+        {"https://[::1]:443/", "https://[::1]"},  // the default port is folded away
+        {"http://[2001:DB8::1]:80/a", "http://[2001:db8::1]"},
+        {"https://www.plexo.example:8443/", "https://www.plexo.example:8443"},
+    };
+    for (const auto& c : cases) {
+        auto url = config::parse_url(c.url);
+        ASSERT_TRUE(url) << c.url;
+        EXPECT_EQ(url->origin(), c.origin) << c.url;
+        EXPECT_EQ(shell::serialized_origin(c.url), c.origin) << c.url;
+        const std::vector<std::string> service = shell::service_origins(*url);
+        ASSERT_FALSE(service.empty()) << c.url;
+        EXPECT_EQ(service.front(), c.origin) << c.url;
+        EXPECT_TRUE(shell::failed_site(c.url, {c.origin}).is_service) << c.url;
+        // The address itself, written out and read back, is still the same.
+        auto again = config::parse_url(url->serialize());
+        ASSERT_TRUE(again) << url->serialize();
+        EXPECT_EQ(*again, *url) << url->serialize();
+    }
+}
+
+TEST(Origin, AnAddressWithoutAHostHasAnOpaqueOriginThatIsNoService) {
+    for (const char* url : {"file:///srv/index.html", "data:text/html,<p>", "about:blank"}) {
+        auto parsed = config::parse_url(url);
+        ASSERT_TRUE(parsed) << url;
+        EXPECT_EQ(parsed->origin(), "null") << url;
+        EXPECT_FALSE(shell::failed_site(url, {"null"}).is_service) << url;
+    }
+}
+
+}  // namespace
