@@ -12,6 +12,7 @@
 
 #include "shell/app/builtin_facilities.h"
 #include "shell/app/gtk/accessible_application.h"
+#include "shell/app/gtk/desktop_theme.h"
 #include "shell/app/gtk/window_factory.h"
 #include "shell/app/launch_environment.h"
 #include "shell/commands/window_commands.h"
@@ -19,7 +20,6 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/downloads/gtk/downloads.h"
-#include "shell/page/gtk/desktop_theme.h"
 #include "shell/page/gtk/web_context.h"
 #include "shell/page/page_scripts.h"
 #include "shell/session/gtk/display_loss.h"
