@@ -15,6 +15,7 @@
 #include "shell/app/launch_environment.h"
 #include "hand_over/hand_over.h"
 #include "hand_over/launch_token.h"
+#include "util/glib_holders.h"
 #include "util/startup_trace.h"
 
 namespace {
@@ -61,13 +62,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Never a relative path: dlopen() would take it from the working directory.
-    g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-    if (!self || !g_path_is_absolute(self)) {
+    const util::GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
+    if (!self || !g_path_is_absolute(self.get())) {
         std::fprintf(stderr, "cannot load the program: this executable's path is unknown\n");
         return kSetupFailed;
     }
-    g_autofree char* launcher_dir = g_path_get_dirname(self);
-    const std::string path = program_path(launcher_dir);
+    const util::GCharPtr launcher_dir(g_path_get_dirname(self.get()));
+    const std::string path = program_path(launcher_dir.get());
     void* program = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!program) {
         std::fprintf(stderr, "cannot load the program: %s\n", dlerror());

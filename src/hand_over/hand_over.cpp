@@ -1,19 +1,19 @@
 #include "hand_over/hand_over.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "hand_over/launch_token.h"
+#include "util/glib_holders.h"
 #include "util/utf8.h"
 
 namespace single_instance {
 
 namespace {
 
-bool nobody_owns_the_name(const GError* error) {
-    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+bool nobody_owns_the_name(const util::GErrorSlot& error) {
+    return error.matches(G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           error.matches(G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
 }  // namespace
@@ -24,20 +24,20 @@ HandOver hand_over(GDBusConnection* connection, const BusNames& names,
     // The token first, so that the running instance can present its window
     // with it; a peer without Activate answers with an error, and the
     // hand-off goes on without it.
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GVariant) activated = g_dbus_connection_call_sync(
+    util::GErrorSlot activate_error;
+    const util::GVariantPtr activated(g_dbus_connection_call_sync(
         connection, names.bus_name.c_str(), names.object_path.c_str(), kApplicationInterface,
         kActivateMethod, g_variant_new("(@a{sv})", platform_data(token)), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOffTimeoutMs, nullptr, &error);
-    if (!activated && nobody_owns_the_name(error)) return HandOver::NoInstance;
-    g_clear_error(&error);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOffTimeoutMs, nullptr, activate_error.out()));
+    if (!activated && nobody_owns_the_name(activate_error)) return HandOver::NoInstance;
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("as"));
     for (const auto& argument : argv) g_variant_builder_add(&arguments, "s", argument.c_str());
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+    util::GErrorSlot error;
+    const util::GVariantPtr reply(g_dbus_connection_call_sync(
         connection, names.bus_name.c_str(), names.object_path.c_str(), kInterface, kMethod,
         g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kHandOffTimeoutMs, nullptr, &error);
+        kHandOffTimeoutMs, nullptr, error.out()));
     // The instance may have ended between the two calls.
     return !reply && nobody_owns_the_name(error) ? HandOver::NoInstance : HandOver::Given;
 }
@@ -50,8 +50,9 @@ std::vector<std::string> argument_vector_for_bus(int argc, const char* const* ar
 
 std::string own_working_directory() {
     // Not g_get_current_dir(): it falls back to "/" when the directory is unreadable.
-    g_autofree char* cwd = getcwd(nullptr, 0);
-    if (!cwd || !g_utf8_validate(cwd, -1, nullptr)) return "";
+    std::error_code error;
+    std::string cwd = std::filesystem::current_path(error).string();
+    if (error || cwd.empty() || !g_utf8_validate(cwd.c_str(), -1, nullptr)) return "";
     return cwd;
 }
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <glib.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -16,12 +17,10 @@ namespace {
 std::string locale_directory() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&bind_translations), &info) && info.dli_fname) {
-        char* real = realpath(info.dli_fname, nullptr);
-        if (real) {
-            gchar* directory = g_path_get_dirname(real);
-            free(real);
-            const std::string program_dir(directory);
-            g_free(directory);
+        std::error_code error;
+        const auto real = std::filesystem::canonical(info.dli_fname, error);
+        if (!error) {
+            const std::string program_dir = real.parent_path().string();
             for (const std::string& candidate :
                  {program_dir + "/locale", program_dir + "/" DORRANT_LOCALEDIR_FROM_PROGRAM})
                 if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) return candidate;

@@ -113,11 +113,12 @@ struct SingleInstancePlugin::Service {
                                                        "no such method");
             return;
         }
-        g_autofree const char** strv = nullptr;
+        const char** borrowed = nullptr;  // the array is ours, its strings the parameters'
         const char* cwd = nullptr;
-        g_variant_get(parameters, "(^a&s&s)", &strv, &cwd);
+        g_variant_get(parameters, "(^a&s&s)", &borrowed, &cwd);
+        const std::unique_ptr<const char*, util::GFreeDeleter> strv(borrowed);
         std::vector<std::string> argv;
-        for (const char** s = strv; s && *s; ++s) argv.emplace_back(*s);
+        for (const char** s = strv.get(); s && *s; ++s) argv.emplace_back(*s);
         const shell::ActivationToken token = service->pending.take(sender ? sender : "");
         (*service->callback)(*service->app, argv, cwd ? cwd : "", token);
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -128,8 +129,10 @@ struct SingleInstancePlugin::Service {
     bool start() {
         util::GErrorSlot parse_error;
         // The thread uses it only before it reports back, which this waits for.
-        g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out());
-        if (!node) return false;
+        const std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> held_node(
+            g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out()), g_dbus_node_info_unref);
+        if (!held_node) return false;
+        GDBusNodeInfo* node = held_node.get();
         std::promise<bool> registered;
         std::future<bool> outcome = registered.get_future();
         thread = std::thread([this, node, registered = std::move(registered)]() mutable {

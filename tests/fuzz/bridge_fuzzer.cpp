@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fake_bridge_directory.h"
 #include "fake_window_ops.h"
 #include "shell/commands/window_commands.h"
 #include "shell/bridge/message_request.h"
@@ -44,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool has_main = (ops.windows["main"], true);
     (void)has_main;
     static shell::WindowCommands window(ops, [](std::function<void()> job) { job(); }, "");
-    static shell::RequestHandler handler(record, kKey,
-                                         [](const std::string& name) -> shell::Plugin* {
-                                             return name == "window" ? &window : nullptr;
-                                         },
-                                         [](const char*) {});
+    static testing_support::FakeBridgeDirectory directory;
+    static bool has_window = (directory.plugins["window"] = &window, true);
+    (void)has_window;
+    static shell::RequestHandler handler(record, kKey, directory, [](const char*) {});
     const auto lines = split_lines(std::string_view(reinterpret_cast<const char*>(data), size), 6);
     if (lines.empty()) return 0;
     const std::string_view address = lines[4], body = lines[5];

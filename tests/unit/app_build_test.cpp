@@ -1,8 +1,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "config/configuration_record.h"
 #include "shell/app/app.h"
+#include "util/unix_signal_watch.h"
 
 namespace {
 
@@ -45,6 +48,27 @@ TEST(DisplayAppBuild, AFailedBuildReleasesThePlugInsBeforeTheShellTheyUse) {
     ASSERT_FALSE(app.ok());
     EXPECT_EQ(app.error().description, "plugin fails failed to initialize: broken");
     EXPECT_TRUE(reached);
+}
+
+// The signals that end the run are watched while the application lives, and
+// not after: one that comes later finds no application to close.
+TEST(DisplayAppBuild, ASignalAfterTheApplicationWentFindsNothing) {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(shell::App::init_toolkit().ok());
+    auto record = config::build_configuration_record_for_host("plexo.example", {});
+    ASSERT_TRUE(record.ok());
+    auto app = shell::App::build(shell::AppBuilder{}, record.value());
+    ASSERT_TRUE(app.ok()) << app.error().description;
+    // While one watch is left, GLib keeps its handler and SIGTERM does not end the test.
+    int seen = 0;
+    util::UnixSignalWatch witness(SIGTERM, [&] { ++seen; });
+    app.value().reset();
+    raise(SIGTERM);
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (seen == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace

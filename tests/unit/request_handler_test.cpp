@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "fake_bridge_directory.h"
 #include "fake_window_ops.h"
 #include "shell/commands/window_commands.h"
+#include "shell/bridge/message_request.h"
+#include "shell/bridge/payload_limits.h"
 #include "shell/bridge/request_handler.h"
 #include "shell/bridge/scheme_request.h"
 #include "shell/threads/main_thread.h"
@@ -26,24 +29,26 @@ protected:
         ops.windows["second"];
         window = std::make_unique<shell::WindowCommands>(
             ops, [](std::function<void()> job) { job(); }, "");
-        handler = std::make_unique<shell::RequestHandler>(record, "k3y", [this](const std::string& name) {
-            return name == "window" ? window.get() : nullptr;
-        });
+        directory.plugins["window"] = window.get();
+        handler = std::make_unique<shell::RequestHandler>(record, "k3y", directory);
     }
 
     Outcome send(std::string key, shell::Payload payload,
                  std::string url = "https://www.plexo.example/?app=reseller",
                  std::string invoke_key = "k3y", std::string label = "main",
                  bool from_committed_document = true) {
+        return deliver(shell::CommandRequest{std::move(key), std::move(payload), std::move(url),
+                                             label, label, std::move(invoke_key),
+                                             from_committed_document});
+    }
+
+    Outcome deliver(shell::CommandRequest request) {
         auto outcome = std::make_shared<Outcome>();
         auto responder = std::make_shared<shell::Responder>([outcome](shell::Answer answer) {
             EXPECT_FALSE(outcome->answered) << "answered twice";
             outcome->answered = true;
             outcome->answer = std::move(answer);
         });
-        shell::CommandRequest request{std::move(key), std::move(payload), std::move(url), label,
-                                      label, std::move(invoke_key),
-                                      from_committed_document};
         handler->handle_command_request(std::move(request), responder);
         responder.reset();
         return *outcome;
@@ -58,6 +63,7 @@ protected:
     std::shared_ptr<const config::ConfigurationRecord> record;
     testing_support::FakeWindowOps ops;
     std::unique_ptr<shell::WindowCommands> window;
+    testing_support::FakeBridgeDirectory directory;
     std::unique_ptr<shell::RequestHandler> handler;
 };
 
@@ -85,6 +91,56 @@ TEST_F(Bridge, OnlyTheCommittedDocumentRunsCommands) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(dropped.answered);
     EXPECT_TRUE(ops.calls.empty());
+}
+
+// The message transport reads a body only once its sender is the committed
+// document: a refused sender's body, however large or malformed, is never
+// read, and its refusal names no command.
+TEST_F(Bridge, TheMessageTransportReadsOnlyAnAcceptedSendersBody) {
+    directory.documents["main"].committed("https://www.plexo.example/?app=reseller");
+    directory.documents["replaced"].committed("https://www.plexo.example/");
+    directory.documents["replaced"].load_started();
+    directory.documents["replaced"].committed("https://other.plexo.example/");
+    const std::string own = "https://www.plexo.example";
+    const std::string minimize = R"({"cmd":"plugin:window|minimize","payload":{"label":"main"}})";
+    const std::string huge = std::string(shell::kMaxRequestBody + 1, '[');
+    struct Case {
+        const char* sender;
+        std::string label, origin, body;
+        bool read;
+        std::string error;  // "" for a command that ran
+    } cases[] = {
+        {"the committed document", "main", own, minimize, true, ""},
+        {"the committed document, a bad body", "main", own, "{", true,
+         "invalid JSON in the request payload"},
+        {"another origin", "main", "https://other.plexo.example", minimize, false,
+         "Command not allowed by ACL"},
+        {"an opaque origin", "main", "null", "{", false, "Command not allowed by ACL"},
+        {"a replaced document", "replaced", own, huge, false, "Command not allowed by ACL"},
+        {"a view of no window", "gone", own, minimize, false, "Command not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        ops.calls.clear();
+        int reads = 0;
+        shell::CommandRequest request;
+        request.invoke_key = "k3y";
+        const std::string error = shell::read_message_request(
+            directory.sender_named(c.label), c.origin, [&] { ++reads; return c.body; }, request);
+        Outcome outcome;
+        if (!error.empty())
+            outcome = Outcome{true, shell::Answer::failure(error)};
+        else
+            outcome = deliver(std::move(request));
+        EXPECT_EQ(reads, c.read ? 1 : 0) << c.sender;
+        ASSERT_TRUE(outcome.answered) << c.sender;
+        if (c.error.empty()) {
+            EXPECT_TRUE(outcome.answer.ok) << c.sender;
+            EXPECT_EQ(ops.calls.size(), 1u) << c.sender;
+        } else {
+            EXPECT_EQ(error_of(outcome), c.error) << c.sender;
+            EXPECT_TRUE(ops.calls.empty()) << c.sender;
+        }
+    }
 }
 
 // Texts that repeat what the page sent stay serialisable whatever it sent.
@@ -138,9 +194,7 @@ TEST_F(Bridge, RoutingFailuresBehindAPermissivePolicy) {
         allow[key].push_back(config::Grant{std::nullopt, {"*"}, {}, config::OriginKind::Local, std::nullopt});
     open->policy = std::make_shared<const config::PermissionPolicy>(allow, config::GrantTable{},
                                                                     config::PermissionCatalogue{});
-    handler = std::make_unique<shell::RequestHandler>(open, "k3y", [this](const std::string& name) {
-        return name == "window" ? window.get() : nullptr;
-    });
+    handler = std::make_unique<shell::RequestHandler>(open, "k3y", directory);
     EXPECT_EQ(error_of(send("plugin:nope|x", Json::object())), "plugin nope not found");
     EXPECT_EQ(error_of(send("plugin:window|nope", Json::object())), "Command nope not found");
     EXPECT_EQ(error_of(send("plugin:window", Json::object())), "Command  not found");

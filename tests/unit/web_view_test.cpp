@@ -8,6 +8,7 @@
 #include <map>
 
 #include "config/configuration_record.h"
+#include "fake_bridge_directory.h"
 #include "shell/app/gtk/window_factory.h"
 #include "shell/bridge/gtk/transports.h"
 #include "shell/page/gtk/web_context.h"
@@ -45,9 +46,9 @@ TEST(DisplayWebView, TheMainWindowsViewIsConfiguredAsTheRecordSays) {
     auto context = shell::create_web_context(data, false);
     ASSERT_TRUE(context.ok());
 
-    shell::RequestHandler requests(*record, "k3y", [](const std::string&) { return nullptr; });
-    shell::Transports transports(requests, [](WebKitWebView*) { return std::string("main"); },
-                                 [](const std::string&) -> const shell::CommittedDocument* { return nullptr; });
+    testing_support::FakeBridgeDirectory directory;
+    shell::RequestHandler requests(*record, "k3y", directory);
+    shell::Transports transports(requests, directory);
     transports.attach_context(context->get());
     shell::WindowEnvironment environment{**record, context->get(), transports,
                                          {}, "k3y", false, shell::Acceleration::Never,

@@ -79,8 +79,11 @@ private:
     util::Result<void> create_windows();
     void start_web_views_once_shown(GtkWindow* window);
     void first_window_shown();
-    static int start_web_views(void* app);  // a GSourceFunc
+    void start_web_views();
     util::Result<void> create_web_views();
+    // The run's web context, with what belongs to it (downloads, spell
+    // checking, the bridge's schemes, automation), before the first web view.
+    util::Result<void> create_web_context();
     // The run's end after the loop: the plug-ins' exit hooks (the window
     // state is saved, the single-instance name released), the answer to
     // the session manager, the pre-exit clean-up. Runs once.

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "util/non_copyable.h"
 #include "util/utf8.h"
 
 namespace shell {
@@ -44,12 +45,10 @@ struct Answer {
 // The delivery function owns the transport's WebKit and JSC objects, so it
 // leaves the responder with the answer and is destroyed on the main thread,
 // wherever the responder itself ends (debug builds assert it).
-class Responder {
+class Responder : util::NonCopyable {
 public:
     using Deliver = std::function<void(Answer)>;
     explicit Responder(Deliver deliver);
-    Responder(const Responder&) = delete;
-    Responder& operator=(const Responder&) = delete;
     ~Responder();
 
     // Returns false when an answer was already given.

@@ -32,4 +32,15 @@ std::string parse_message_request(std::string_view body, CommandRequest& request
     return "";
 }
 
+std::string read_message_request(const Sender& sender, std::string_view origin,
+                                 const std::function<std::string()>& body,
+                                 CommandRequest& request) {
+    if (sender.document) request.page_url = sender.document->url();
+    request.from_committed_document = sender.document && sender.document->sent_by(origin);
+    request.webview_label = request.window_label = sender.label;
+    // The handler refuses anyone else without looking at what was sent.
+    if (!request.from_committed_document) return "";
+    return parse_message_request(body(), request);
+}
+
 }  // namespace shell

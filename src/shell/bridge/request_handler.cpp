@@ -8,10 +8,11 @@
 namespace shell {
 
 RequestHandler::RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
-                               std::string invoke_key, PluginLookup plugins, Warn warn)
+                               std::string invoke_key, const BridgeDirectory& directory,
+                               Warn warn)
     : record_(std::move(record)),
       invoke_key_(std::move(invoke_key)),
-      plugins_(std::move(plugins)),
+      directory_(directory),
       warn_(warn ? std::move(warn) : Warn([](const char* line) { std::fputs(line, stderr); })),
       schemes_{kContentScheme, kRequestScheme},
       content_address_(content_address()) {}
@@ -51,9 +52,12 @@ bool RequestHandler::handle_command_request(CommandRequest request,
     }
 
     // Only the document the view shows may run commands. A frame, or a
-    // document already replaced by the next, gets the policy's refusal.
+    // document already replaced by the next, gets the policy's refusal; the
+    // message transport has not read which command it sent.
     if (!request.from_committed_document) {
-        responder->answer(Answer::failure("Command " + request.key + " not allowed by ACL"));
+        responder->answer(Answer::failure(
+            request.key.empty() ? "Command not allowed by ACL"
+                                : "Command " + request.key + " not allowed by ACL"));
         return true;
     }
 
@@ -84,7 +88,7 @@ bool RequestHandler::handle_command_request(CommandRequest request,
         std::string_view after = rest.substr(bar + 1);
         command = std::string(after.substr(0, after.find('|')));
     }
-    Plugin* plugin = plugins_(plugin_name);
+    Plugin* plugin = directory_.plugin(plugin_name);
     if (!plugin) {
         responder->answer(Answer::failure("plugin " + plugin_name + " not found"));
         return true;

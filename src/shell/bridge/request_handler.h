@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/configuration_record.h"
+#include "shell/bridge/bridge_directory.h"
 #include "shell/bridge/command_invocation.h"
-#include "shell/bridge/plugin.h"
 
 namespace shell {
 
@@ -27,13 +27,12 @@ struct CommandRequest {
 
 class RequestHandler {
 public:
-    using PluginLookup = std::function<Plugin*(const std::string& name)>;
-
     // Writes the one line about a wrong invoke key; standard error by default.
     using Warn = std::function<void(const char* line)>;
 
+    // `directory` finds the plug-ins; it outlives the handler.
     RequestHandler(std::shared_ptr<const config::ConfigurationRecord> record,
-                   std::string invoke_key, PluginLookup plugins, Warn warn = nullptr);
+                   std::string invoke_key, const BridgeDirectory& directory, Warn warn = nullptr);
 
     // Answers through `responder`, now or later from a worker. Returns false
     // when the request was dropped for a wrong invoke key: then nothing is
@@ -49,7 +48,7 @@ public:
 private:
     std::shared_ptr<const config::ConfigurationRecord> record_;
     std::string invoke_key_;
-    PluginLookup plugins_;
+    const BridgeDirectory& directory_;
     Warn warn_;
     std::chrono::steady_clock::time_point last_warning_{};
     bool warned_ = false;

@@ -121,10 +121,11 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         return attached.error();
 
     for (const std::string& source : *scripts) {
-        g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_manager.get(), script);
+        const std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+            webkit_user_script_unref);
+        webkit_user_content_manager_add_script(content_manager.get(), script.get());
     }
     if (auto printing = connect_page_printing(shell_window, content_manager.get(),
                                               service_origins(env.record.frontend_location));

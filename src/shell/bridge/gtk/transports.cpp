@@ -12,6 +12,7 @@
 #include "shell/bridge/payload_limits.h"
 #include "shell/bridge/scheme_request.h"
 #include "shell/bridge/shell_schemes.h"
+#include "util/boxed_callback.h"
 #include "util/glib_holders.h"
 #include "util/guarded.h"
 
@@ -30,10 +31,11 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
 // `allow_origin` is the one origin that may read the answer; "" for none.
 void finish_scheme_request(WebKitURISchemeRequest* request, guint status, std::string body,
                            const std::string& allow_origin) {
-    auto* text = new std::string(std::move(body));
-    util::GBytesPtr bytes(g_bytes_new_with_free_func(
-        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        text));
+    util::Boxed<std::string> text(std::move(body));
+    const std::string& held = *text.get();  // the bytes own it from here
+    util::GBytesPtr bytes(g_bytes_new_with_free_func(held.data(), held.size(),
+                                                     util::Boxed<std::string>::destroy,
+                                                     text.hand_over()));
     auto stream = util::GObjectPtr<GInputStream>::adopt(
         g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = util::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
@@ -100,10 +102,10 @@ void receive_scheme_request(WebKitURISchemeRequest* request, Transports& transpo
     const char* path = webkit_uri_scheme_request_get_path(request);
     command.key = read_scheme_key(path ? path : "");
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    command.webview_label = command.window_label = view ? transports.label_of(view) : "";
-    const CommittedDocument* document = transports.document_of(command.window_label);
-    if (document) command.page_url = document->url();
-    command.from_committed_document = document && document->sent_by(origin);
+    const Sender sender = view ? transports.directory().sender_of(view) : Sender{};
+    command.webview_label = command.window_label = sender.label;
+    if (sender.document) command.page_url = sender.document->url();
+    command.from_committed_document = sender.document && sender.document->sent_by(origin);
 
     // Only the sender may read the answer.
     auto keep = util::GObjectPtr<WebKitURISchemeRequest>::ref(request);
@@ -121,8 +123,14 @@ void receive_scheme_request(WebKitURISchemeRequest* request, Transports& transpo
 }
 
 void on_request_scheme(WebKitURISchemeRequest* request, gpointer data) {
-    util::run_guarded("a command request",
-                      [&] { receive_scheme_request(request, *static_cast<Transports*>(data)); });
+    util::run_guarded("a command request", [&] {
+        const auto transports = util::Boxed<Transports::Registration>::from(data).lock();
+        if (!transports) {
+            finish_scheme_request(request, kStatusNoAnswer, "", "");  // the shell has gone
+            return;
+        }
+        receive_scheme_request(request, **transports);
+    });
 }
 
 // The content scheme serves the asset set, which is empty in this program.
@@ -131,8 +139,9 @@ void on_content_scheme(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// What a content manager's handler holds: owned by its signal connection.
 struct MessageBinding {
-    Transports* transports;
+    Transports::Registration transports;
     std::string label;
 };
 
@@ -141,9 +150,15 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std:
     webkit_script_message_reply_return_value(reply, js_value.get());
 }
 
-void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, MessageBinding& binding) {
+void receive_message(JSCValue* message, WebKitScriptMessageReply* reply,
+                     const MessageBinding& binding) {
     JSCContext* context = jsc_value_get_context(message);
-    RequestHandler& handler = binding.transports->handler();
+    const auto transports = binding.transports.lock();
+    if (!transports) {
+        reply_with(reply, context, kNoAnswerReply);  // the shell has gone
+        return;
+    }
+    RequestHandler& handler = (*transports)->handler();
     CommandRequest command;
     // The key and the sender first; the body is read only after them.
     command.invoke_key = string_member(message, "key");
@@ -151,10 +166,6 @@ void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, Message
         reply_with(reply, context, kNoAnswerReply);
         return;
     }
-    const CommittedDocument* document = binding.transports->document_of(binding.label);
-    if (document) command.page_url = document->url();
-    command.from_committed_document = document && document->sent_by(string_member(message, "origin"));
-    command.webview_label = command.window_label = binding.label;
 
     auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(
         webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
@@ -162,7 +173,10 @@ void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, Message
     auto responder = std::make_shared<Responder>([held_reply, held_context](Answer answer) {
         reply_with(held_reply.get(), held_context.get(), std::move(answer).to_json());
     });
-    if (std::string error = parse_message_request(string_member(message, "body"), command);
+    if (std::string error = read_message_request(
+            (*transports)->directory().sender_named(binding.label),
+            string_member(message, "origin"), [&] { return string_member(message, "body"); },
+            command);
         !error.empty()) {
         responder->answer(Answer::failure(std::move(error)));
         return;
@@ -171,7 +185,7 @@ void receive_message(JSCValue* message, WebKitScriptMessageReply* reply, Message
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                           WebKitScriptMessageReply* reply, MessageBinding* binding) {
+                           WebKitScriptMessageReply* reply, const MessageBinding* binding) {
     util::run_guarded("a command message", [&] { receive_message(message, reply, *binding); });
     return TRUE;
 }
@@ -179,8 +193,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
 }  // namespace
 
 void Transports::attach_context(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, kRequestScheme, on_request_scheme, this, nullptr);
-    webkit_web_context_register_uri_scheme(context, kContentScheme, on_content_scheme, this, nullptr);
+    util::Boxed<Registration> registration(self_);
+    webkit_web_context_register_uri_scheme(context, kRequestScheme, on_request_scheme,
+                                           registration.hand_over(),
+                                           util::Boxed<Registration>::destroy);
+    webkit_web_context_register_uri_scheme(context, kContentScheme, on_content_scheme, nullptr,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kRequestScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kContentScheme);
@@ -195,14 +213,16 @@ util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* 
             manager, kMessageHandler, kShellWorld))
         return util::Error{"cannot register the command message handler"};
     // The binding lives as long as the content manager, which the web view owns.
+    util::Boxed<MessageBinding> binding(MessageBinding{self_, label});
     g_signal_connect_data(manager, "script-message-with-reply-received::casementIpc",
-                          G_CALLBACK(on_script_message), new MessageBinding{this, label},
-                          [](gpointer data, GClosure*) { delete static_cast<MessageBinding*>(data); },
-                          GConnectFlags(0));
-    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
-        relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, relay);
+                          G_CALLBACK(on_script_message), binding.hand_over(),
+                          util::Boxed<MessageBinding>::destroy_closure, GConnectFlags(0));
+    const std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> relay(
+        webkit_user_script_new_for_world(relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld,
+                                         nullptr, nullptr),
+        webkit_user_script_unref);
+    webkit_user_content_manager_add_script(manager, relay.get());
     return util::success();
 }
 

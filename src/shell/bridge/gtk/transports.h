@@ -8,26 +8,27 @@
 // message handler lives in a script world of our own, where only a relay in
 // the top frame can reach it, and the relay stamps each request with the
 // origin of the document that sent it.
+//
+// The web context and the content managers may outlive us: what they were
+// given finds us through a weak reference, so a request that comes after we
+// went gets no answer rather than freed memory.
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
+#include <memory>
 #include <string>
 
-#include "shell/bridge/committed_document.h"
+#include "shell/bridge/bridge_directory.h"
 #include "shell/bridge/request_handler.h"
+#include "util/non_copyable.h"
 
 namespace shell {
 
-class Transports {
+class Transports : util::NonCopyable {
 public:
-    // Finds the label of the window that holds a web view ("" for none).
-    using LabelOf = std::function<std::string(WebKitWebView*)>;
-    // The document that a window's web view shows (null for no such window).
-    using DocumentOf = std::function<const CommittedDocument*(const std::string& label)>;
-
-    Transports(RequestHandler& handler, LabelOf label_of, DocumentOf document_of)
-        : handler_(handler), label_of_(std::move(label_of)), document_of_(std::move(document_of)) {}
+    // `directory` tells which window sent a request; both outlive us.
+    Transports(RequestHandler& handler, const BridgeDirectory& directory)
+        : handler_(handler), directory_(directory) {}
 
     // Registers the content and request schemes (secure; the request scheme
     // CORS-enabled) with a web context.
@@ -38,15 +39,15 @@ public:
                                               const std::string& label);
 
     RequestHandler& handler() { return handler_; }
-    std::string label_of(WebKitWebView* view) const { return label_of_(view); }
-    const CommittedDocument* document_of(const std::string& label) const {
-        return document_of_(label);
-    }
+    const BridgeDirectory& directory() const { return directory_; }
+
+    // What the engine holds of us: null once we are gone.
+    using Registration = std::weak_ptr<Transports* const>;
 
 private:
     RequestHandler& handler_;
-    LabelOf label_of_;
-    DocumentOf document_of_;
+    const BridgeDirectory& directory_;
+    const std::shared_ptr<Transports* const> self_ = std::make_shared<Transports* const>(this);
 };
 
 }  // namespace shell

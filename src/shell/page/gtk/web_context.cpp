@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace shell {
 
@@ -32,11 +33,13 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     // process starts giving back caches (decoded images, the back-forward cache,
     // unused JIT code) at a third of that, and harder at half; it is never killed.
     // Pages see only the cost of rebuilding what was dropped.
-    g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+    const std::unique_ptr<WebKitMemoryPressureSettings,
+                          decltype(&webkit_memory_pressure_settings_free)>
+        pressure(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMiB);
     auto context = util::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
-                     "memory-pressure-settings", pressure, nullptr)));
+                     "memory-pressure-settings", pressure.get(), nullptr)));
     // Off by default in this API; must be set before the first web view.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     webkit_web_context_set_automation_allowed(context.get(), automation);

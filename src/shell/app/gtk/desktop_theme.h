@@ -5,20 +5,20 @@
 #include <gio/gio.h>
 
 #include "util/glib_holders.h"
+#include "util/non_copyable.h"
+#include "util/owned_cancellable.h"
 
 namespace shell {
 
-class DesktopTheme {
+class DesktopTheme : util::NonCopyable {
 public:
     // `bus` is the shell's session-bus connection, or null without a bus.
     explicit DesktopTheme(GDBusConnection* bus);
     ~DesktopTheme();
-    DesktopTheme(const DesktopTheme&) = delete;
-    DesktopTheme& operator=(const DesktopTheme&) = delete;
 
 private:
     util::GObjectPtr<GDBusConnection> bus_;
-    util::GObjectPtr<GCancellable> cancellable_;
+    util::OwnedCancellable cancellable_;
     guint subscription_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "shell/page/gtk/desktop_theme.h"
+#include "shell/app/gtk/desktop_theme.h"
 
 #include <gtk/gtk.h>
 
@@ -50,8 +50,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) {
 }  // namespace
 
 DesktopTheme::DesktopTheme(GDBusConnection* bus)
-    : bus_(util::GObjectPtr<GDBusConnection>::ref(bus)),
-      cancellable_(util::GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
+    : bus_(util::GObjectPtr<GDBusConnection>::ref(bus)) {
     if (!bus_) return;
     // The handlers use no state of ours: the subscription ends in the destructor.
     subscription_ = g_dbus_connection_signal_subscribe(
@@ -64,7 +63,7 @@ DesktopTheme::DesktopTheme(GDBusConnection* bus)
 }
 
 DesktopTheme::~DesktopTheme() {
-    g_cancellable_cancel(cancellable_.get());
+    // The read still on its way is cancelled as cancellable_ goes.
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
 }
 
