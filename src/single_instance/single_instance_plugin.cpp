@@ -15,6 +15,7 @@
 #include "util/guarded.h"
 #include "util/startup_trace.h"
 #include "util/utf8.h"
+#include "util/owned.h"
 
 namespace single_instance {
 namespace {
@@ -65,10 +66,8 @@ NameOutcome request_name(GDBusConnection* connection, const std::string& name) {
 // that hand-offs are answered even while the main thread is busy.
 struct SingleInstancePlugin::Service {
     util::GObjectPtr<GDBusConnection> connection;
-    std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> context{g_main_context_new(),
-                                                                          g_main_context_unref};
-    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{
-        g_main_loop_new(context.get(), FALSE), g_main_loop_unref};
+    util::Owned<GMainContext, g_main_context_unref> context{g_main_context_new()};
+    util::Owned<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(context.get(), FALSE)};
     std::thread thread;
     guint registrations[2] = {0, 0};
     HandOffCallback* callback = nullptr;
@@ -116,7 +115,7 @@ struct SingleInstancePlugin::Service {
         const char** borrowed = nullptr;  // the array is ours, its strings the parameters'
         const char* cwd = nullptr;
         g_variant_get(parameters, "(^a&s&s)", &borrowed, &cwd);
-        const std::unique_ptr<const char*, util::GFreeDeleter> strv(borrowed);
+        const util::Owned<const char*, g_free> strv(borrowed);
         std::vector<std::string> argv;
         for (const char** s = strv.get(); s && *s; ++s) argv.emplace_back(*s);
         const shell::ActivationToken token = service->pending.take(sender ? sender : "");
@@ -129,8 +128,8 @@ struct SingleInstancePlugin::Service {
     bool start() {
         util::GErrorSlot parse_error;
         // The thread uses it only before it reports back, which this waits for.
-        const std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> held_node(
-            g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out()), g_dbus_node_info_unref);
+        const util::Owned<GDBusNodeInfo, g_dbus_node_info_unref> held_node(
+            g_dbus_node_info_new_for_xml(kIntrospection, parse_error.out()));
         if (!held_node) return false;
         GDBusNodeInfo* node = held_node.get();
         std::promise<bool> registered;

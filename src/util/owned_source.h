@@ -1,6 +1,7 @@
 #pragma once
-// A main-loop source that its owner holds: a timeout or an idle callback that
-// is gone when its holder is, whether it has run, is waiting or ended itself.
+// A main-loop source that its owner holds: a timeout, an idle callback, a
+// watch on a file descriptor or a Unix signal, gone when its holder is,
+// whether it has run, is waiting or ended itself.
 // The holder keeps a reference to the GSource rather than its id, because an
 // id may be reused once the source has ended; destroying an ended source is
 // harmless, removing a stale id is not.
@@ -26,6 +27,12 @@ public:
     // Whole seconds, which GLib may group with other wake-ups to save power.
     static OwnedSource timeout_seconds(unsigned seconds, Tick tick,
                                        int priority = G_PRIORITY_DEFAULT);
+    // Runs `ready` while `fd` has one of `conditions`, until it returns false.
+    using Ready = std::function<bool(GIOCondition)>;
+    static OwnedSource fd_watch(int fd, GIOCondition conditions, Ready ready,
+                                int priority = G_PRIORITY_DEFAULT);
+    // Runs `on_signal` each time the signal comes, for as long as it is held.
+    static OwnedSource unix_signal(int signal_number, std::function<void()> on_signal);
 
     OwnedSource(OwnedSource&& other) noexcept : source_(std::exchange(other.source_, nullptr)) {}
     OwnedSource& operator=(OwnedSource&& other) noexcept {
@@ -43,7 +50,7 @@ public:
     void swap(OwnedSource& other) noexcept { std::swap(source_, other.source_); }
 
 private:
-    static OwnedSource attach(GSource* created, Tick tick, int priority);
+    static OwnedSource attach(GSource* created, int priority);
     explicit OwnedSource(GSource* source) : source_(source) {}
     GSource* source_ = nullptr;  // our reference; the context holds its own while attached
 };

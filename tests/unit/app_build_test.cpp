@@ -5,7 +5,7 @@
 
 #include "config/configuration_record.h"
 #include "shell/app/app.h"
-#include "util/unix_signal_watch.h"
+#include "util/owned_source.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(DisplayAppBuild, ASignalAfterTheApplicationWentFindsNothing) {
     ASSERT_TRUE(app.ok()) << app.error().description;
     // While one watch is left, GLib keeps its handler and SIGTERM does not end the test.
     int seen = 0;
-    util::UnixSignalWatch witness(SIGTERM, [&] { ++seen; });
+    auto witness = util::OwnedSource::unix_signal(SIGTERM, [&] { ++seen; });
     app.value().reset();
     raise(SIGTERM);
     const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;

@@ -112,9 +112,9 @@ util::Result<std::unique_ptr<App>> App::build(
     // program as closing its windows would, so the window state is saved as
     // at any orderly end.
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        in.end_signals.emplace_back(signal_number, [app = app.get()] {
+        in.end_signals.push_back(util::OwnedSource::unix_signal(signal_number, [app = app.get()] {
             app->close_all_windows_after_pending_events();
-        });
+        }));
     }
     in.display_watch = std::make_unique<DisplayLossWatch>(
         gdk_display_get_default(), [app = app.get()] { app->on_display_lost(); },

@@ -22,7 +22,7 @@
 #include "shell/window/gtk/window_registry.h"
 #include "util/glib_holders.h"
 #include "util/owned_source.h"
-#include "util/unix_signal_watch.h"
+#include "util/owned.h"
 
 namespace shell {
 
@@ -49,7 +49,7 @@ private:
 struct App::Internals {
     explicit Internals(const App& app) : directory(registry, app) {}
 
-    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop{nullptr, g_main_loop_unref};
+    util::Owned<GMainLoop, g_main_loop_unref> loop;
     WindowRegistry registry;
     AppDirectory directory;
     std::unique_ptr<GtkWindowOps> ops;
@@ -70,7 +70,7 @@ struct App::Internals {
     util::OwnedSource map_wait;
     GtkWindow* map_handler_window = nullptr;  // weak; the handler goes when the wait ends
     gulong map_handler = 0;
-    std::vector<util::UnixSignalWatch> end_signals;
+    std::vector<util::OwnedSource> end_signals;
     std::unique_ptr<DisplayLossWatch> display_watch;
     std::unique_ptr<SessionManagerClient> session_client;
     std::unique_ptr<XsmpClient> xsmp_client;

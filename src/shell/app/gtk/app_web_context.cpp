@@ -14,6 +14,7 @@
 #include "shell/page/gtk/web_context.h"
 #include "shell/spelling/gtk/spelling.h"
 #include "util/startup_trace.h"
+#include "util/owned.h"
 
 namespace shell {
 
@@ -22,7 +23,7 @@ namespace {
 // Tags the one-shot trim handler, so that it can remove itself.
 char trim_tag;
 
-using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)>;
+using ApplicationInfo = util::Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
 }  // namespace
 
@@ -41,8 +42,7 @@ util::Result<void> App::create_web_context() {
     if (in.automation) {
         g_signal_connect(in.web_context.get(), "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, App* app) {
-                             const ApplicationInfo info(webkit_application_info_new(),
-                                                        webkit_application_info_unref);
+                             const ApplicationInfo info(webkit_application_info_new());
                              webkit_application_info_set_name(info.get(), "dorrant");
                              const auto& v = app->record_->package.version;
                              webkit_application_info_set_version(info.get(), v.major, v.minor, v.patch);

@@ -17,6 +17,7 @@
 #include "shell/window/gtk/window_input.h"
 #include "shell/zoom/gtk/page_zoom.h"
 #include "util/startup_trace.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {
@@ -121,10 +122,9 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         return attached.error();
 
     for (const std::string& source : *scripts) {
-        const std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+        const util::Owned<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-            webkit_user_script_unref);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content_manager.get(), script.get());
     }
     if (auto printing = connect_page_printing(shell_window, content_manager.get(),

@@ -1,5 +1,7 @@
 #include "shell/page/gtk/web_context.h"
 
+#include "util/owned.h"
+
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -33,9 +35,8 @@ util::Result<util::GObjectPtr<WebKitWebContext>> create_web_context(const std::s
     // process starts giving back caches (decoded images, the back-forward cache,
     // unused JIT code) at a third of that, and harder at half; it is never killed.
     // Pages see only the cost of rebuilding what was dropped.
-    const std::unique_ptr<WebKitMemoryPressureSettings,
-                          decltype(&webkit_memory_pressure_settings_free)>
-        pressure(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+    const util::Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> pressure(
+        webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMiB);
     auto context = util::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),

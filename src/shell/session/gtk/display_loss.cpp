@@ -89,7 +89,7 @@ DisplayLossWatch::DisplayLossWatch(GdkDisplay* display, std::function<void()> lo
         // Above GDK's event source (G_PRIORITY_DEFAULT): GLib checks sources
         // in order of priority and stops at the first ready priority, so
         // GDK does not read the dead connection in the same turn.
-        hang_up_ = util::FdWatch::watch(
+        hang_up_ = util::OwnedSource::fd_watch(
             fd, GIOCondition(G_IO_HUP | G_IO_ERR),
             [this](GIOCondition) {
                 if (lost_) lost_();

@@ -17,7 +17,7 @@
 
 #include <functional>
 
-#include "util/fd_watch.h"
+#include "util/owned_source.h"
 #include "util/non_copyable.h"
 
 typedef struct _GdkDisplay GdkDisplay;
@@ -34,7 +34,7 @@ public:
 
 private:
     std::function<void()> lost_;
-    util::FdWatch hang_up_;  // the display connection's socket
+    util::OwnedSource hang_up_;  // the display connection's socket
 };
 
 }  // namespace shell

@@ -8,9 +8,11 @@
 #include <X11/SM/SMlib.h>
 #include <signal.h>
 
+#include <type_traits>
+
 #include "shell/session/xsmp_session.h"
 #include "util/non_copyable.h"
-#include "util/unique_handle.h"
+#include "util/owned.h"
 
 namespace shell {
 
@@ -35,7 +37,7 @@ void install_error_handlers_once();
 
 // Leaves the session at once, quietly, without ICE's shutdown negotiation.
 void close_sm_connection(SmcConn connection);
-using SmConnection = util::UniqueHandle<SmcConn, close_sm_connection>;
+using SmConnection = util::Owned<std::remove_pointer_t<SmcConn>, close_sm_connection>;
 
 // The descriptor that the manager's messages come in on.
 int sm_connection_fd(SmcConn connection);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "util/boxed_callback.h"
-#include "util/unique_handle.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {

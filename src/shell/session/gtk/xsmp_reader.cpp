@@ -32,7 +32,7 @@ void XsmpReader::end(End how) {
 
 void XsmpReader::watch_input() {
     if (input_) return;
-    input_ = util::FdWatch::watch(sm_connection_fd(connection_),
+    input_ = util::OwnedSource::fd_watch(sm_connection_fd(connection_),
                                   static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                   [this](GIOCondition) {
                                       read_ready_messages();

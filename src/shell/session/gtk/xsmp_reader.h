@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "shell/session/gtk/ice_sm.h"
-#include "util/fd_watch.h"
+#include "util/owned_source.h"
 #include "util/non_copyable.h"
 #include "util/owned_source.h"
 
@@ -31,7 +31,7 @@ private:
 
     SmcConn connection_;
     std::function<void(End)> ended_;
-    util::FdWatch input_;
+    util::OwnedSource input_;
     util::OwnedSource retry_;  // a message that has come in part, looked at again
     unsigned incomplete_checks_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "util/fd_watch.h"
+#include "util/owned_source.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 namespace {
 
 // Each test runs on a context of its own, with a connected pair of sockets.
-class FdWatchTest : public ::testing::Test {
+class OwnedSourceFdWatch : public ::testing::Test {
 protected:
     void SetUp() override {
         g_main_context_push_thread_default(context_);
@@ -32,9 +32,9 @@ protected:
     int ends_[2] = {-1, -1};
 };
 
-TEST_F(FdWatchTest, RunsWhileTheDescriptorIsReadyUntilToldToStop) {
+TEST_F(OwnedSourceFdWatch, RunsWhileTheDescriptorIsReadyUntilToldToStop) {
     int calls = 0;
-    auto watch = util::FdWatch::watch(ends_[0], G_IO_IN, [&](GIOCondition condition) {
+    auto watch = util::OwnedSource::fd_watch(ends_[0], G_IO_IN, [&](GIOCondition condition) {
         EXPECT_TRUE(condition & G_IO_IN);
         return ++calls < 3;  // the byte is never read: ready on every turn
     });
@@ -47,16 +47,16 @@ TEST_F(FdWatchTest, RunsWhileTheDescriptorIsReadyUntilToldToStop) {
     EXPECT_FALSE(watch.pending());
 }
 
-TEST_F(FdWatchTest, NeverRunsOnceItsHolderHasGoneAndReportsAHangUp) {
+TEST_F(OwnedSourceFdWatch, NeverRunsOnceItsHolderHasGoneAndReportsAHangUp) {
     int calls = 0;
-    auto gone = util::FdWatch::watch(ends_[0], G_IO_IN, [&](GIOCondition) { return ++calls, true; });
+    auto gone = util::OwnedSource::fd_watch(ends_[0], G_IO_IN, [&](GIOCondition) { return ++calls, true; });
     gone.reset();
     send_byte();
     drain();
     EXPECT_EQ(calls, 0);
 
     GIOCondition seen{};
-    auto hang_up = util::FdWatch::watch(ends_[0], GIOCondition(G_IO_HUP | G_IO_ERR),
+    auto hang_up = util::OwnedSource::fd_watch(ends_[0], GIOCondition(G_IO_HUP | G_IO_ERR),
                                         [&](GIOCondition condition) {
                                             seen = condition;
                                             return false;
@@ -68,10 +68,10 @@ TEST_F(FdWatchTest, NeverRunsOnceItsHolderHasGoneAndReportsAHangUp) {
     EXPECT_TRUE(seen & G_IO_HUP);
 }
 
-TEST_F(FdWatchTest, ACallbackThatThrowsEndsItsWatchAndFreesItsCallable) {
+TEST_F(OwnedSourceFdWatch, ACallbackThatThrowsEndsItsWatchAndFreesItsCallable) {
     auto alive = std::make_shared<int>(0);
     std::weak_ptr<int> kept = alive;
-    auto watch = util::FdWatch::watch(ends_[0], G_IO_IN,
+    auto watch = util::OwnedSource::fd_watch(ends_[0], G_IO_IN,
                                       [held = std::move(alive)](GIOCondition) -> bool {
                                           throw std::runtime_error("test");
                                       });

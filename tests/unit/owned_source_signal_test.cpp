@@ -1,4 +1,4 @@
-#include "util/unix_signal_watch.h"
+#include "util/owned_source.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@ bool iterate_until(GMainContext* context, Done done) {
 
 // A second watch stays on the signal throughout, so that GLib keeps its own
 // handler installed and the signal never takes its default action here.
-TEST(UnixSignalWatch, RunsOnEachSignalAndNeverOnceItsHolderIsGone) {
+TEST(OwnedSourceSignal, RunsOnEachSignalAndNeverOnceItsHolderIsGone) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     int kept_runs = 0, gone_runs = 0, moved_runs = 0;
     {
-        util::UnixSignalWatch kept(SIGUSR1, [&] { ++kept_runs; });
-        std::optional<util::UnixSignalWatch> gone(std::in_place, SIGUSR1, [&] { ++gone_runs; });
-        util::UnixSignalWatch moved_from(SIGUSR1, [&] { ++moved_runs; });
-        util::UnixSignalWatch moved_to = std::move(moved_from);
+        auto kept = util::OwnedSource::unix_signal(SIGUSR1, [&] { ++kept_runs; });
+        std::optional<util::OwnedSource> gone(util::OwnedSource::unix_signal(SIGUSR1, [&] { ++gone_runs; }));
+        auto moved_from = util::OwnedSource::unix_signal(SIGUSR1, [&] { ++moved_runs; });
+        util::OwnedSource moved_to = std::move(moved_from);
 
         raise(SIGUSR1);
         ASSERT_TRUE(iterate_until(
