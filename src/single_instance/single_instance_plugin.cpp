@@ -115,7 +115,7 @@ struct SingleInstancePlugin::Service {
         const char** borrowed = nullptr;  // the array is ours, its strings the parameters'
         const char* cwd = nullptr;
         g_variant_get(parameters, "(^a&s&s)", &borrowed, &cwd);
-        const util::Owned<const char*, g_free> strv(borrowed);
+        const util::GFreePtr<const char*> strv(borrowed);
         std::vector<std::string> argv;
         for (const char** s = strv.get(); s && *s; ++s) argv.emplace_back(*s);
         const shell::ActivationToken token = service->pending.take(sender ? sender : "");

@@ -55,6 +55,9 @@ struct GFreeDeleter {
     void operator()(void* memory) const { g_free(memory); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+// Other memory that is ours to g_free(): an array whose elements we borrow.
+template <typename T>
+using GFreePtr = std::unique_ptr<T, GFreeDeleter>;
 
 struct GStrvDeleter {
     void operator()(char** strv) const { g_strfreev(strv); }
