@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/commands/window_commands.h"
 #include "shell/bridge/plugin.h"
+#include "shell/threads/worker_pool.h"
 #include "window_state/save_debounce.h"
 #include "window_state/window_state_store.h"
 

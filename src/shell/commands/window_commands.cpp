@@ -8,9 +8,6 @@
 namespace shell {
 namespace {
 
-// Enough to keep both cores busy; more threads only add switches.
-constexpr int kWorkerThreads = 4;
-
 constexpr std::array<std::string_view, 6> kCommands = {
     "close", "hide", "is_maximized", "minimize", "start_dragging", "toggle_maximize"};
 
@@ -24,17 +21,6 @@ void answer_null(const CommandInvocation& invocation, const util::Result<void>& 
 }
 
 }  // namespace
-
-WorkerPool& workers() {
-    // Never destroyed: App shuts it down at the end, and nothing may touch a
-    // destroyed pool while the process exits.
-    static WorkerPool* pool = new WorkerPool(kWorkerThreads);
-    return *pool;
-}
-
-TaskRunner worker_runner() {
-    return [](std::function<void()> job) { (void)workers().submit(std::move(job)); };
-}
 
 WindowCommands::WindowCommands(WindowOps& ops, TaskRunner runner, std::string page_script)
     : ops_(ops), runner_(std::move(runner)), page_script_(std::move(page_script)) {}
