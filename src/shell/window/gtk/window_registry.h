@@ -17,16 +17,18 @@
 #include "shell/window/geometry.h"
 #include "shell/window/window_ops.h"
 #include "util/glib_holders.h"
+#include "util/non_copyable.h"
+#include "util/opaque_ptr.h"
 
 namespace shell {
 
 struct WindowEnvironment;
 class PageErrorView;
 
-// The built-in view that stands in for a page that cannot be shown. The window
-// owns it through the deleter its maker gives, so the window needs none of the
+// The built-in view that stands in for a page that cannot be shown. Its maker
+// binds how it is destroyed, so the window that owns it needs none of the
 // view's code.
-using ErrorViewHolder = std::unique_ptr<PageErrorView, void (*)(PageErrorView*)>;
+using ErrorViewHolder = util::OpaquePtr<PageErrorView>;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
@@ -40,10 +42,8 @@ struct PrimaryPress {
 // One window and its web view. Our signal handlers get the ShellWindow as
 // their data; destroying it disconnects them and destroys the GTK window
 // (which owns the web view).
-struct ShellWindow {
+struct ShellWindow : util::NonCopyable {
     ShellWindow();
-    ShellWindow(const ShellWindow&) = delete;
-    ShellWindow& operator=(const ShellWindow&) = delete;
     ~ShellWindow();
 
     std::string label;
@@ -73,7 +73,7 @@ struct ShellWindow {
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
     // Stands in for a page that cannot be shown, and reloads a page whose web
     // process ended; its widgets are the window's.
-    ErrorViewHolder error_view{nullptr, nullptr};
+    ErrorViewHolder error_view;
 
     int scale() const;
 };
