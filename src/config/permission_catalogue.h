@@ -1,7 +1,8 @@
 #pragma once
 // Every permission that the shell and its plug-ins define. Generated from the
 // command lists: each command C yields "allow-C" and "deny-C" (with "_" as "-").
-// Kept with the policy for completeness; no decision reads it.
+// Kept with the policy for completeness; no decision reads it. The window
+// commands' list is the one table of them, which decisions do read.
 
 #include <map>
 #include <string>

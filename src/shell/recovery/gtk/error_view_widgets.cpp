@@ -3,6 +3,7 @@
 
 #include "shell/recovery/text_contrast.h"
 #include "shell/translations.h"
+#include "util/c_owned.h"
 
 namespace shell {
 namespace {
@@ -27,11 +28,10 @@ void add_focus_ring(GtkWidget* button) {
 
 // Large and bold, as a status page's title.
 void make_heading(GtkLabel* label) {
-    PangoAttrList* large = pango_attr_list_new();
-    pango_attr_list_insert(large, pango_attr_scale_new(1.6));
-    pango_attr_list_insert(large, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-    gtk_label_set_attributes(label, large);
-    pango_attr_list_unref(large);
+    util::COwned<PangoAttrList, pango_attr_list_unref> large(pango_attr_list_new());
+    pango_attr_list_insert(large.get(), pango_attr_scale_new(1.6));
+    pango_attr_list_insert(large.get(), pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(label, large.get());
 }
 
 Colour colour_of(const GdkRGBA& rgba) { return {rgba.red, rgba.green, rgba.blue}; }
@@ -98,10 +98,8 @@ ErrorViewWidgets::ErrorViewWidgets(ShellWindow& window, GtkBox* box)
 
     // What the user can do comes first from the keyboard, then the window's buttons.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GList* chain = g_list_append(nullptr, alert_);
-    chain = g_list_append(chain, chrome_.area);
-    gtk_container_set_focus_chain(GTK_CONTAINER(panel_), chain);
-    g_list_free(chain);
+    util::COwned<GList, g_list_free> chain(g_list_append(g_list_append(nullptr, alert_), chrome_.area));
+    gtk_container_set_focus_chain(GTK_CONTAINER(panel_), chain.get());
     G_GNUC_END_IGNORE_DEPRECATIONS
 
     for (GtkWidget* widget : {GTK_WIDGET(chrome_.title), GTK_WIDGET(icon_), GTK_WIDGET(title_),
@@ -119,15 +117,15 @@ ErrorViewWidgets::ErrorViewWidgets(ShellWindow& window, GtkBox* box)
 // background that the record or the page chose).
 void ErrorViewWidgets::apply_text_colour() {
     GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(window_.window));
-    GdkRGBA* background = nullptr;
+    GdkRGBA* boxed_background = nullptr;
     gtk_style_context_get(context, gtk_style_context_get_state(context),
-                          GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &background, nullptr);
+                          GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &boxed_background, nullptr);
+    util::COwned<GdkRGBA, gdk_rgba_free> background(boxed_background);
     GdkRGBA foreground{};
     gtk_style_context_get_color(context, gtk_style_context_get_state(context), &foreground);
     Colour text = colour_of(foreground);
     if (background && background->alpha > 0)
         text = readable_text_colour(colour_of(*background), colour_of(foreground));
-    if (background) gdk_rgba_free(background);
     char css[96];
     g_snprintf(css, sizeof css, "* { color: rgb(%d, %d, %d); }", static_cast<int>(text.red * 255 + 0.5),
                static_cast<int>(text.green * 255 + 0.5), static_cast<int>(text.blue * 255 + 0.5));
