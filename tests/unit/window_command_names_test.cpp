@@ -1,7 +1,8 @@
-// The page script names the window commands again, in JavaScript: its
-// WINDOW_COMMANDS must be the table's commands, and its title-bar methods the
-// table's granted ones. A name that drifts would give the page a method that
-// no permission knows, or take one away.
+// The page script names the commands again, in JavaScript: its
+// WINDOW_COMMANDS must be the window commands' table, its title-bar methods
+// the table's granted ones, and every other module's list the permission
+// catalogue's commands of that module. A name that drifts would give the
+// page a method that no permission knows, or take one away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 
 namespace {
 
-// The quoted names of the array literal `const WINDOW_COMMANDS = [...]`.
-std::vector<std::string> listed_commands(const std::string& script) {
+// The quoted names of the array literal that follows `opening` (a regular
+// expression): by default, `const WINDOW_COMMANDS = [...]`.
+std::vector<std::string> listed_commands(const std::string& script,
+                                         const std::string& opening = R"(const WINDOW_COMMANDS = )") {
     std::smatch list;
-    if (!std::regex_search(script, list, std::regex(R"(const WINDOW_COMMANDS = \[([^\]]*)\];)")))
+    if (!std::regex_search(script, list, std::regex(opening + R"(\[([^\]]*)\])")))
         return {};
     std::vector<std::string> names;
     const std::string body = list[1];
@@ -94,6 +97,28 @@ std::string page_script() {
 
 TEST(WindowCommandNames, ThePageScriptSaysWhatTheTableSays) {
     EXPECT_EQ(script_drift(page_script()), "");
+}
+
+// The other modules' lists are held to the permission catalogue's commands,
+// which are written once, there.
+TEST(WindowCommandNames, TheOtherModulesListTheCataloguesCommands) {
+    const std::string script = page_script();
+    const auto catalogue = config::build_permission_catalogue();
+    const struct {
+        const char* key;
+        std::string opening;
+    } modules[] = {
+        {"core:app", R"(commandModule\('app', )"},     {"core:event", R"(commandModule\('event', )"},
+        {"core:image", R"(commandModule\('image', )"}, {"core:menu", R"(commandModule\('menu', )"},
+        {"core:path", R"(commandModule\('path', )"},   {"core:tray", R"(commandModule\('tray', )"},
+        {"core:webview", R"(const WEBVIEW_COMMANDS = )"},
+    };
+    for (const auto& module : modules) {
+        std::vector<std::string> commands;
+        for (const auto& [id, permission] : catalogue.at(module.key).permissions)
+            if (!permission.allowed_commands.empty()) commands.push_back(permission.allowed_commands[0]);
+        EXPECT_EQ(drift(commands, listed_commands(script, module.opening)), "") << module.key;
+    }
 }
 
 TEST(WindowCommandNames, ADriftedPageScriptIsCaught) {
