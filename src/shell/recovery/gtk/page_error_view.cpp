@@ -2,6 +2,8 @@
 // view's load signals, the retry timer, the network monitor, the crash limit.
 #include "shell/recovery/gtk/page_error_view.h"
 
+#include <memory>
+
 #include "shell/page/gtk/main_response.h"
 #include "shell/page/service_origins.h"
 #include "shell/window/gtk/window_environment.h"
@@ -14,9 +16,13 @@ constexpr const char* kServiceName = "Plexo";
 
 // ---- glue: web view and widget signals to the view
 
+// The window's error view: its stand-in, which only create() below makes.
+PageErrorView* error_view_of(ShellWindow* w) { return static_cast<PageErrorView*>(w->error_view.get()); }
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
                         ShellWindow* w) {
-    if (!w->error_view) return FALSE;
+    PageErrorView* error_view = error_view_of(w);
+    if (!error_view) return FALSE;
     PageFailure failure =
         classify_load_error(error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
     // A response that the view did not show ended the load: a proxy that
@@ -24,29 +30,31 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     if (auto unshown = take_unshown_main_response(view);
         unshown && g_error_matches(error, WEBKIT_POLICY_ERROR,
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-        failure = classify_unshown_response(*unshown, w->error_view->page_shown());
-    if (failure != PageFailure::None) w->error_view->show(failure, uri ? uri : "");
+        failure = classify_unshown_response(*unshown, error_view->page_shown());
+    if (failure != PageFailure::None) error_view->show(failure, uri ? uri : "");
     return TRUE;  // never the engine's own error page
 }
 
 gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
                        ShellWindow* w) {
     // No exception is ever added for the certificate: the load stays failed.
-    if (w->error_view) w->error_view->show(PageFailure::NotSecure, uri ? uri : "");
+    if (PageErrorView* error_view = error_view_of(w))
+        error_view->show(PageFailure::NotSecure, uri ? uri : "");
     return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ShellWindow* w) {
     // A note left by an earlier load is not this one's.
     if (event == WEBKIT_LOAD_STARTED) take_unshown_main_response(view);
-    if (event == WEBKIT_LOAD_COMMITTED && w->error_view) w->error_view->on_load_committed();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (PageErrorView* error_view = error_view_of(w)) error_view->on_load_committed();
 }
 
 // A web process that ends is reloaded, unless it keeps ending.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                ShellWindow* w) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (w->error_view) w->error_view->on_web_process_ended();
+    if (PageErrorView* error_view = error_view_of(w)) error_view->on_web_process_ended();
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, PageErrorView* view) {
@@ -115,7 +123,7 @@ void PageErrorView::on_network_changed(bool available) {
 
 ErrorViewHolder PageErrorView::create(ShellWindow& window, GtkBox* box,
                                       std::string service_address) {
-    return ErrorViewHolder::make(window, box, std::move(service_address));
+    return std::make_unique<PageErrorView>(window, box, std::move(service_address));
 }
 
 void PageErrorView::on_web_process_ended() {

@@ -27,18 +27,18 @@
 
 namespace shell {
 
-class PageErrorView : util::NonCopyable {
+class PageErrorView : public PageStandIn, util::NonCopyable {
 public:
     // Builds the hidden view into `box`, beside the window's web view, and
     // connects the web view's load signals (with the ShellWindow as data, so
     // the window's destructor disconnects them). `service_address` is the
     // window's first address, which "Back to the service" loads.
     PageErrorView(ShellWindow& window, GtkBox* box, std::string service_address);
-    ~PageErrorView();
+    ~PageErrorView() override;
 
     // Covers the web view with the view for `failure`; `uri` is loaded again on Retry.
     void show(PageFailure failure, const std::string& uri);
-    bool showing() const { return failure_ != PageFailure::None; }
+    bool showing() const override { return failure_ != PageFailure::None; }
     // A committed page is on show (not this view, not a blank window).
     bool page_shown() const { return committed_ && !showing(); }
 
@@ -46,12 +46,12 @@ public:
     // also what a key binding for reloading calls while the view shows.
     void on_load_committed();
     void on_network_changed(bool available);
-    void retry();
+    void retry() override;
     void back_to_service();
     // The web process ended: the page is reloaded, unless it keeps ending.
     void on_web_process_ended();
 
-    // What the window holds its view with: made here, where the type is whole.
+    // The view, as the window holds it.
     static ErrorViewHolder create(ShellWindow& window, GtkBox* box, std::string service_address);
 
 private:

@@ -18,17 +18,22 @@
 #include "shell/window/window_ops.h"
 #include "util/glib_holders.h"
 #include "util/non_copyable.h"
-#include "util/opaque_ptr.h"
 
 namespace shell {
 
 struct WindowEnvironment;
-class PageErrorView;
 
-// The built-in view that stands in for a page that cannot be shown. Its maker
-// binds how it is destroyed, so the window that owns it needs none of the
-// view's code.
-using ErrorViewHolder = util::OpaquePtr<PageErrorView>;
+// What stands in for a page that cannot be shown: the built-in error view,
+// which the recovery part makes. The window owns it through this interface
+// and needs none of the view's code.
+class PageStandIn {
+public:
+    virtual ~PageStandIn() = default;
+    virtual bool showing() const = 0;
+    // Tries the page again, as the view's Retry does.
+    virtual void retry() = 0;
+};
+using ErrorViewHolder = std::unique_ptr<PageStandIn>;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
