@@ -1,16 +1,21 @@
 #include "config/permission_catalogue.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace config {
 namespace {
 
 struct KeyData {
     const char* key;
-    std::initializer_list<const char*> commands;
-    std::initializer_list<const char*> default_set;
+    std::vector<std::string_view> commands;
+    std::vector<std::string> default_set;
 };
+
+std::vector<std::string_view> window_command_names() {
+    std::vector<std::string_view> names;
+    for (const WindowCommand& command : kWindowCommands) names.push_back(command.name);
+    return names;
+}
 
 // The command lists and default sets, as data.
 const KeyData kKeys[] = {
@@ -67,24 +72,7 @@ const KeyData kKeys[] = {
      {"allow-get-all-webviews", "allow-webview-position", "allow-webview-size",
       "allow-internal-toggle-devtools"}},
     {"core:window",
-     {"activity_name", "available_monitors", "center", "close", "create", "current_monitor",
-      "cursor_position", "destroy", "get_all_windows", "hide", "inner_position", "inner_size",
-      "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-      "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-      "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
-      "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-      "request_user_attention", "scale_factor", "scene_identifier", "set_always_on_bottom",
-      "set_always_on_top", "set_background_color", "set_badge_count", "set_badge_label",
-      "set_closable", "set_content_protected", "set_cursor_grab", "set_cursor_icon",
-      "set_cursor_position", "set_cursor_visible", "set_decorations", "set_effects",
-      "set_enabled", "set_focus", "set_focusable", "set_fullscreen", "set_icon",
-      "set_ignore_cursor_events", "set_max_size", "set_maximizable", "set_min_size",
-      "set_minimizable", "set_overlay_icon", "set_position", "set_progress_bar",
-      "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
-      "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title",
-      "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging",
-      "start_resize_dragging", "theme", "title", "toggle_maximize", "unmaximize",
-      "unminimize"},
+     window_command_names(),
      {"allow-get-all-windows", "allow-scale-factor", "allow-inner-position",
       "allow-outer-position", "allow-inner-size", "allow-outer-size", "allow-is-fullscreen",
       "allow-is-minimized", "allow-is-maximized", "allow-is-focused", "allow-is-decorated",
@@ -98,7 +86,8 @@ const KeyData kKeys[] = {
      {"allow-filename", "allow-restore-state", "allow-save-window-state"}},
 };
 
-std::string hyphenated(std::string command) {
+std::string hyphenated(std::string_view name) {
+    std::string command(name);
     std::replace(command.begin(), command.end(), '_', '-');
     return command;
 }
@@ -111,14 +100,28 @@ PermissionCatalogue build_permission_catalogue() {
         PluginPermissions& entry = catalogue[key.key];
         entry.default_set.identifier = "default";
         entry.default_set.permissions.assign(key.default_set.begin(), key.default_set.end());
-        for (const char* command : key.commands) {
-            std::string stem = hyphenated(command);
+        for (std::string_view name : key.commands) {
+            std::string command(name);
+            std::string stem = hyphenated(name);
             entry.permissions.emplace("allow-" + stem,
                                       Permission{"allow-" + stem, {command}, {}});
             entry.permissions.emplace("deny-" + stem, Permission{"deny-" + stem, {}, {command}});
         }
     }
     return catalogue;
+}
+
+std::vector<std::string_view> granted_window_commands() {
+    std::vector<std::string_view> names;
+    for (const WindowCommand& command : kWindowCommands)
+        if (command.granted) names.push_back(command.name);
+    return names;
+}
+
+bool is_granted_window_command(std::string_view name) {
+    for (const WindowCommand& command : kWindowCommands)
+        if (command.granted && command.name == name) return true;
+    return false;
 }
 
 }  // namespace config

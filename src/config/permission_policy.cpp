@@ -4,10 +4,18 @@
 
 namespace config {
 
-const std::vector<std::string> kGrantedWindowCommands = {
-    "plugin:window|close",    "plugin:window|hide",           "plugin:window|is_maximized",
-    "plugin:window|minimize", "plugin:window|start_dragging", "plugin:window|toggle_maximize",
-};
+namespace {
+
+std::vector<std::string> granted_window_command_keys() {
+    std::vector<std::string> keys;
+    for (std::string_view name : granted_window_commands())
+        keys.push_back("plugin:window|" + std::string(name));
+    return keys;
+}
+
+}  // namespace
+
+const std::vector<std::string> kGrantedWindowCommands = granted_window_command_keys();
 
 bool ContentSchemes::contains(std::string_view scheme) const {
     return schemes_.find(scheme) != schemes_.end();

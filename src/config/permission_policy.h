@@ -12,6 +12,7 @@
 #include "config/origin_pattern.h"
 #include "config/permission_catalogue.h"
 #include "config/url.h"
+#include "util/non_copyable.h"
 #include "util/result.h"
 
 namespace config {
@@ -52,11 +53,9 @@ PageOrigin classify_page_origin(std::string_view page_url, const std::optional<U
 // Label globs: whole-label, case-sensitive, fnmatch(3) syntax.
 bool label_matches(const std::string& pattern, const std::string& label);
 
-class PermissionPolicy {
+class PermissionPolicy : util::NonCopyable {
 public:
     PermissionPolicy(GrantTable allow, GrantTable deny, PermissionCatalogue catalogue);
-    PermissionPolicy(const PermissionPolicy&) = delete;
-    PermissionPolicy& operator=(const PermissionPolicy&) = delete;
 
     // The allow table's grants that let this request through, in table order;
     // empty means refused. The grants live as long as the policy.
@@ -77,7 +76,8 @@ private:
     PermissionCatalogue catalogue_;
 };
 
-// The six window commands that pages of the service may run.
+// The keys of the window commands that pages of the service may run (the
+// granted ones of kWindowCommands).
 extern const std::vector<std::string> kGrantedWindowCommands;
 
 // This system's policy: the six window commands for window "main", to local

@@ -13,18 +13,17 @@
 #include <thread>
 
 #include "util/result.h"
+#include "util/non_copyable.h"
 
 namespace window_state {
 
-class StateWriter {
+class StateWriter : util::NonCopyable {
 public:
     using Write = std::function<util::Result<void>(const std::string&)>;
 
     explicit StateWriter(Write write) : write_(std::move(write)) {}
     // Writes what is still queued, then ends the thread.
     ~StateWriter();
-    StateWriter(const StateWriter&) = delete;
-    StateWriter& operator=(const StateWriter&) = delete;
 
     // What the file is known to hold (as read at start), so that it is not
     // written again unchanged.

@@ -1,7 +1,5 @@
 #include "window_state/window_state_plugin.h"
 
-#include <glib.h>
-
 #include <utility>
 
 #include "shell/app/app.h"
@@ -11,9 +9,7 @@
 
 namespace window_state {
 
-WindowStatePlugin::~WindowStatePlugin() {
-    if (timer_) g_source_remove(timer_);
-}
+WindowStatePlugin::~WindowStatePlugin() = default;
 
 void WindowStatePlugin::attach(shell::WindowOps& ops, std::optional<std::string> directory) {
     ops_ = &ops;
@@ -22,12 +18,10 @@ void WindowStatePlugin::attach(shell::WindowOps& ops, std::optional<std::string>
     debounce_ = std::make_unique<SaveDebounce>(
         kSaveQuietPeriod, [] { return SaveDebounce::Clock::now(); },
         [this](std::chrono::milliseconds delay) {
-            timer_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer data) -> gboolean {
-                auto* self = static_cast<WindowStatePlugin*>(data);
-                self->timer_ = 0;
-                self->debounce_->fire();
-                return G_SOURCE_REMOVE;
-            }, this);
+            timer_ = util::OwnedSource::timeout(delay, [this] {
+                debounce_->fire();
+                return false;
+            });
         },
         [this] { save_in_background(); });
     store_->on_change([this] { debounce_->changed(); });
@@ -41,7 +35,7 @@ void WindowStatePlugin::save_in_background() {
 }
 
 void WindowStatePlugin::save_at_exit() {
-    if (timer_) g_source_remove(std::exchange(timer_, 0));
+    timer_.reset();
     // Failures stay silent: the records are lost with the process.
     auto contents = store_->capture_all(settings_.flags);
     if (contents) (void)store_->write(*contents);

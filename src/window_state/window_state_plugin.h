@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/commands/window_commands.h"
 #include "shell/bridge/plugin.h"
+#include "shell/threads/worker_pool.h"
+#include "util/owned_source.h"
 #include "window_state/save_debounce.h"
 #include "window_state/window_state_store.h"
 
@@ -49,7 +50,7 @@ private:
     shell::WindowOps* ops_ = nullptr;
     std::unique_ptr<WindowStateStore> store_;
     std::unique_ptr<SaveDebounce> debounce_;
-    unsigned timer_ = 0;  // the debounce's GLib timeout
+    util::OwnedSource timer_;  // the debounce's wait; last, so it goes first
 };
 
 }  // namespace window_state

@@ -39,4 +39,31 @@ TEST(DisplayWindowOps, ShowRevealsTheWindowAndLeavesItsChildrenAsTheyAre) {
     registry.remove("main");
 }
 
+// maximize() takes three idle steps, which use the operations and their
+// registry: steps still waiting when those go must not run.
+TEST(DisplayWindowOps, MaximizeStepsStillWaitingGoWithTheOperations) {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    shell::main_thread::start();
+    GtkWidget* toplevel = nullptr;
+    {
+        auto registry = std::make_unique<shell::WindowRegistry>();
+        auto window = std::make_unique<shell::ShellWindow>();
+        window->label = "main";
+        window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        toplevel = GTK_WIDGET(g_object_ref(window->window));
+        window->resizable = false;
+        gtk_window_set_resizable(window->window, FALSE);
+        registry->insert(std::move(window));
+        auto ops = std::make_unique<shell::GtkWindowOps>(*registry, [](const std::string&) {});
+        ASSERT_TRUE(ops->maximize("main").ok());  // on the main thread: the steps are queued now
+        ops.reset();
+        registry.reset();
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(toplevel)));
+    g_object_unref(toplevel);
+}
+
 }  // namespace

@@ -1,18 +1,12 @@
 #include "shell/commands/window_commands.h"
 
-#include <array>
 #include <memory>
 
+#include "config/permission_catalogue.h"
 #include "shell/bridge/arguments.h"
 
 namespace shell {
 namespace {
-
-// Enough to keep both cores busy; more threads only add switches.
-constexpr int kWorkerThreads = 4;
-
-constexpr std::array<std::string_view, 6> kCommands = {
-    "close", "hide", "is_maximized", "minimize", "start_dragging", "toggle_maximize"};
 
 std::string runtime_error(const util::Error& error) { return "runtime error: " + error.description; }
 
@@ -25,24 +19,13 @@ void answer_null(const CommandInvocation& invocation, const util::Result<void>& 
 
 }  // namespace
 
-WorkerPool& workers() {
-    // Never destroyed: App shuts it down at the end, and nothing may touch a
-    // destroyed pool while the process exits.
-    static WorkerPool* pool = new WorkerPool(kWorkerThreads);
-    return *pool;
-}
-
-TaskRunner worker_runner() {
-    return [](std::function<void()> job) { (void)workers().submit(std::move(job)); };
-}
-
 WindowCommands::WindowCommands(WindowOps& ops, TaskRunner runner, std::string page_script)
     : ops_(ops), runner_(std::move(runner)), page_script_(std::move(page_script)) {}
 
+// The commands that the service's pages are granted; the policy refuses the
+// others before they would reach a plug-in.
 bool WindowCommands::handles_command(std::string_view command) const {
-    for (auto known : kCommands)
-        if (known == command) return true;
-    return false;
+    return config::is_granted_window_command(command);
 }
 
 void WindowCommands::run_command(CommandInvocation invocation) {

@@ -9,12 +9,6 @@
 
 namespace shell {
 
-// Runs a blocking job off the main thread (on the worker pool in the program).
-using TaskRunner = std::function<void(std::function<void()>)>;
-// The program's one pool, and a runner that submits to it.
-WorkerPool& workers();
-TaskRunner worker_runner();
-
 class WindowCommands : public Plugin {
 public:
     WindowCommands(WindowOps& ops, TaskRunner runner, std::string page_script);

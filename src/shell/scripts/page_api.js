@@ -116,6 +116,8 @@
     'set_visible']);
 
   // ---- window
+  // The window commands of config/permission_catalogue.h, and below its
+  // granted ones as the title bar's methods: a unit test holds both to it.
   const WINDOW_COMMANDS = ['activity_name', 'available_monitors', 'center', 'close', 'create',
     'current_monitor', 'cursor_position', 'destroy', 'get_all_windows', 'hide', 'inner_position',
     'inner_size', 'internal_toggle_maximize', 'is_always_on_top', 'is_closable', 'is_decorated',

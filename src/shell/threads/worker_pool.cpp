@@ -3,6 +3,23 @@
 #include "util/guarded.h"
 
 namespace shell {
+namespace {
+
+// Enough to keep both cores busy; more threads only add switches.
+constexpr int kWorkerThreads = 4;
+
+}  // namespace
+
+WorkerPool& workers() {
+    // Never destroyed: App shuts it down at the end, and nothing may touch a
+    // destroyed pool while the process exits.
+    static WorkerPool* pool = new WorkerPool(kWorkerThreads);
+    return *pool;
+}
+
+TaskRunner worker_runner() {
+    return [](std::function<void()> job) { (void)workers().submit(std::move(job)); };
+}
 
 bool WorkerPool::submit(std::function<void()> job) {
     {

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "util/non_copyable.h"
+
 namespace shell {
 
-class WorkerPool {
+class WorkerPool : util::NonCopyable {
 public:
     explicit WorkerPool(size_t threads) : size_(threads) {}
     ~WorkerPool() { shutdown(); }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues a job; threads start as jobs arrive. Returns false once the pool
     // has been shut down: the job is then destroyed on the calling thread.
@@ -41,5 +41,11 @@ private:
     size_t idle_ = 0;
     bool closed_ = false;
 };
+
+// Runs a blocking job off the main thread (on the worker pool in the program).
+using TaskRunner = std::function<void(std::function<void()>)>;
+// The program's one pool, and a runner that submits to it.
+WorkerPool& workers();
+TaskRunner worker_runner();
 
 }  // namespace shell

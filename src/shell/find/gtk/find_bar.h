@@ -9,18 +9,17 @@
 
 #include "config/configuration_record.h"
 #include "shell/find/find_matches.h"
+#include "util/non_copyable.h"
 
 namespace shell {
 
-class FindBar {
+class FindBar : util::NonCopyable {
 public:
     // Builds the hidden bar into `overlay`, whose main child is `view`.
     // The bar's widgets belong to the overlay; the view's signals are let go
     // when the view goes.
     FindBar(WebKitWebView* view, GtkOverlay* overlay, const config::Rgba& background);
     ~FindBar();
-    FindBar(const FindBar&) = delete;
-    FindBar& operator=(const FindBar&) = delete;
 
     bool is_open() const;
     // Whether `widget` is the bar's entry, or any part of the bar.

@@ -5,7 +5,6 @@
 #include "shell/find/gtk/find_bar.h"
 #include "shell/keys/key_actions.h"
 #include "shell/printing/gtk/page_printing.h"
-#include "shell/recovery/gtk/page_error_view.h"
 #include "shell/window/gtk/window_registry.h"
 #include "util/glib_holders.h"
 

@@ -3,16 +3,13 @@
 // the main frame that failed, a connection that could not be verified, or a
 // web process that keeps crashing. It is native GTK, so no page can reach
 // the shell through it. It has a title area of its own (move drag, minimise,
-// close); a large icon, a short title and one sentence say what happened,
-// and Retry tries again. After a failed load it also tries again on its own,
-// at once when the network comes back and otherwise after 2, 4, 8 ... 60 s.
-// A connection that could not be verified is only ever tried again, never let
-// through. When the address that failed is another site's, the view names
-// that site and offers the way back to the service.
-//
-// From the keyboard, Tab goes Retry, (Back to the service,) Minimise, Close.
-// A screen reader meets the view as an alert named by its title, whose
-// description is the sentence.
+// close; window/gtk/window_chrome.h); a large icon, a short title and one
+// sentence say what happened (error_view_widgets.h), and Retry tries again.
+// After a failed load it also tries again on its own, at once when the
+// network comes back and otherwise after 2, 4, 8 ... 60 s. A connection that
+// could not be verified is only ever tried again, never let through. When
+// the address that failed is another site's, the view names that site and
+// offers the way back to the service.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -21,27 +18,27 @@
 #include <vector>
 
 #include "shell/recovery/crash_limiter.h"
+#include "shell/recovery/gtk/error_view_widgets.h"
 #include "shell/recovery/load_failure.h"
 #include "shell/recovery/retry_schedule.h"
 #include "shell/window/gtk/window_registry.h"
-#include "util/glib_holders.h"
+#include "util/non_copyable.h"
+#include "util/owned_source.h"
 
 namespace shell {
 
-class PageErrorView {
+class PageErrorView : public PageStandIn, util::NonCopyable {
 public:
     // Builds the hidden view into `box`, beside the window's web view, and
     // connects the web view's load signals (with the ShellWindow as data, so
     // the window's destructor disconnects them). `service_address` is the
     // window's first address, which "Back to the service" loads.
     PageErrorView(ShellWindow& window, GtkBox* box, std::string service_address);
-    ~PageErrorView();
-    PageErrorView(const PageErrorView&) = delete;
-    PageErrorView& operator=(const PageErrorView&) = delete;
+    ~PageErrorView() override;
 
     // Covers the web view with the view for `failure`; `uri` is loaded again on Retry.
     void show(PageFailure failure, const std::string& uri);
-    bool showing() const { return failure_ != PageFailure::None; }
+    bool showing() const override { return failure_ != PageFailure::None; }
     // A committed page is on show (not this view, not a blank window).
     bool page_shown() const { return committed_ && !showing(); }
 
@@ -49,31 +46,21 @@ public:
     // also what a key binding for reloading calls while the view shows.
     void on_load_committed();
     void on_network_changed(bool available);
-    void retry();
+    void retry() override;
     void back_to_service();
     // The web process ended: the page is reloaded, unless it keeps ending.
     void on_web_process_ended();
 
-    // What the window holds its view with: made here, where the type is whole.
+    // The view, as the window holds it.
     static ErrorViewHolder create(ShellWindow& window, GtkBox* box, std::string service_address);
 
 private:
     void hide();
     void schedule_retry();
     void cancel_retry();
-    void apply_text_colour();
 
     ShellWindow& window_;
-    GtkWidget* panel_ = nullptr;    // owned by the window's box; the rest by the panel
-    GtkWidget* window_title_ = nullptr;
-    GtkWidget* alert_ = nullptr;    // the part a screen reader announces
-    GtkImage* icon_ = nullptr;
-    GtkLabel* title_ = nullptr;
-    GtkLabel* message_ = nullptr;
-    GtkWidget* retry_button_ = nullptr;
-    GtkWidget* back_button_ = nullptr;
-    std::vector<GtkWidget*> window_buttons_;
-    util::GObjectPtr<GtkCssProvider> text_colour_;  // attached to the texts and title buttons
+    ErrorViewWidgets widgets_;
     std::string service_address_;
     std::vector<std::string> service_origins_;
     PageFailure failure_ = PageFailure::None;
@@ -81,7 +68,7 @@ private:
     std::string failed_uri_;
     RetrySchedule schedule_;
     CrashLimiter crashes_;
-    guint retry_source_ = 0;
+    util::OwnedSource retry_;      // the next retry of its own, while one waits
     gulong network_handler_ = 0;   // on the process-wide network monitor
 };
 

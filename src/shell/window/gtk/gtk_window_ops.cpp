@@ -4,6 +4,7 @@
 #include "shell/window/gtk/window_activation.h"
 
 #include <utility>
+#include <vector>
 
 namespace shell {
 
@@ -123,17 +124,12 @@ util::Result<void> GtkWindowOps::maximize(const std::string& label) {
     // Three idle steps, so that a window that is not resizable can still be
     // maximised: allow resizing, maximise, put the setting back.
     return change(label, [this, label](ShellWindow&) {
+        std::erase_if(maximize_steps_, [](const util::OwnedSource& step) { return !step.pending(); });
         auto step = [this, label](std::function<void(ShellWindow&)> apply) {
-            auto* job = new std::function<void()>([this, label, apply = std::move(apply)] {
+            maximize_steps_.push_back(util::OwnedSource::idle([this, label, apply = std::move(apply)] {
                 if (ShellWindow* w = registry_.find(label)) apply(*w);
-            });
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT_IDLE,
-                [](gpointer data) {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+                return false;
+            }));
         };
         step([](ShellWindow& w) { gtk_window_set_resizable(w.window, TRUE); });
         step([](ShellWindow& w) { gtk_window_maximize(w.window); });

@@ -3,9 +3,11 @@
 // when called from another thread.
 
 #include <functional>
+#include <vector>
 
 #include "shell/window/gtk/window_registry.h"
 #include "shell/window/window_ops.h"
+#include "util/owned_source.h"
 
 namespace shell {
 
@@ -52,6 +54,9 @@ private:
 
     WindowRegistry& registry_;
     std::function<void(const std::string&)> close_window_;
+    // The idle steps of maximize() still to come (main thread): they use this
+    // object, so they go with it.
+    std::vector<util::OwnedSource> maximize_steps_;
 };
 
 }  // namespace shell

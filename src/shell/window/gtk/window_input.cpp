@@ -1,8 +1,13 @@
+// A window's input: resize edges and their cursors, the primary button that
+// a page's move drag starts from, the mouse's side buttons, file drops, and
+// the window-system state and geometry that plug-ins follow.
 #include "shell/window/gtk/window_input.h"
 
 #include <nlohmann/json.hpp>
 
 #include "shell/window/geometry.h"
+#include "shell/window/gtk/navigation_policy.h"
+#include "shell/window/gtk/window_closing.h"
 
 namespace shell {
 namespace {
@@ -109,11 +114,6 @@ gboolean on_side_button(GtkWidget*, GdkEventButton* event, ShellWindow* w) {
     return TRUE;  // WebKit never sees it, so it cannot navigate
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* w) {
-    w->env->close_window(w->label);
-    return TRUE;  // the close sequence destroys the window, not GTK
-}
-
 // Takes the window's geometry as the window system reports it now.
 void note_geometry(ShellWindow* w, int width, int height, int x, int y) {
     const int s = w->scale();
@@ -174,32 +174,6 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* w)
     return FALSE;
 }
 
-// The page closed itself: only the web view goes; an automation session's
-// close ends the window, as the driver expects.
-void on_web_view_close(WebKitWebView* view, ShellWindow* w) {
-    if (webkit_web_view_is_controlled_by_automation(view)) {
-        w->env->close_window(w->label);
-        return;
-    }
-    g_signal_handlers_disconnect_by_data(view, w);
-    w->webview = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(view));
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, ShellWindow* w) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // engine default
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (w->env->navigation_allowed && !w->env->navigation_allowed(w->label, uri ? uri : "")) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    webkit_policy_decision_use(decision);
-    return TRUE;
-}
-
 // File drops: the shell takes a drop of files, so the page gets none of
 // them. Nothing else follows the drag: no page may listen for it.
 bool offers_files(GdkDragContext* context) {
@@ -229,7 +203,6 @@ void connect(gpointer instance, const char* signal, Handler handler, ShellWindow
     g_signal_connect(instance, signal, G_CALLBACK(handler), w);
 }
 
-
 }  // namespace
 
 std::string side_button_script(bool press, unsigned gdk_button, double x, double y,
@@ -252,7 +225,7 @@ void connect_window_events(ShellWindow& w, WindowEnvironment& env) {
     gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                       GDK_BUTTON_RELEASE_MASK | GDK_TOUCH_MASK |
                                       GDK_STRUCTURE_MASK);
-    connect(widget, "delete-event", on_delete, &w);
+    connect_window_close(w);
     connect(widget, "configure-event", on_configure, &w);
     connect(widget, "map-event", on_map, &w);
     connect(widget, "window-state-event", on_window_state, &w);
@@ -271,8 +244,8 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "button-press-event", on_button_press_edges, &w);
     connect(view, "button-release-event", on_button_release, &w);
     connect(view, "touch-event", on_touch, &w);
-    connect(view, "close", on_web_view_close, &w);
-    connect(view, "decide-policy", on_decide_policy, &w);
+    connect_page_close(w);
+    connect_navigation_policy(w);
     if (!w.drag_drop_enabled) return;
     connect(view, "drag-drop", on_drag_drop, &w);
     connect(view, "drag-data-received", on_drag_data_received, &w);

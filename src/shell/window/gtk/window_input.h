@@ -1,6 +1,8 @@
 #pragma once
-// Signal handlers of a window and its web view: window-system state, close,
-// resize edges, the mouse's side buttons, file drags, the page's own close.
+// Signal handlers of a window and its web view: window-system state, resize
+// edges, the mouse's side buttons, file drags. The two connect functions also
+// connect the window's closing (window_closing.h) and, for the web view, its
+// navigation policy (navigation_policy.h), so that a window gets all of them.
 
 #include "shell/window/gtk/window_environment.h"
 #include "shell/window/gtk/window_registry.h"

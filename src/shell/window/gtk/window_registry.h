@@ -17,16 +17,23 @@
 #include "shell/window/geometry.h"
 #include "shell/window/window_ops.h"
 #include "util/glib_holders.h"
+#include "util/non_copyable.h"
 
 namespace shell {
 
 struct WindowEnvironment;
-class PageErrorView;
 
-// The built-in view that stands in for a page that cannot be shown. The window
-// owns it through the deleter its maker gives, so the window needs none of the
-// view's code.
-using ErrorViewHolder = std::unique_ptr<PageErrorView, void (*)(PageErrorView*)>;
+// What stands in for a page that cannot be shown: the built-in error view,
+// which the recovery part makes. The window owns it through this interface
+// and needs none of the view's code.
+class PageStandIn {
+public:
+    virtual ~PageStandIn() = default;
+    virtual bool showing() const = 0;
+    // Tries the page again, as the view's Retry does.
+    virtual void retry() = 0;
+};
+using ErrorViewHolder = std::unique_ptr<PageStandIn>;
 
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
@@ -40,10 +47,8 @@ struct PrimaryPress {
 // One window and its web view. Our signal handlers get the ShellWindow as
 // their data; destroying it disconnects them and destroys the GTK window
 // (which owns the web view).
-struct ShellWindow {
+struct ShellWindow : util::NonCopyable {
     ShellWindow();
-    ShellWindow(const ShellWindow&) = delete;
-    ShellWindow& operator=(const ShellWindow&) = delete;
     ~ShellWindow();
 
     std::string label;
@@ -73,7 +78,7 @@ struct ShellWindow {
     std::vector<std::shared_ptr<WindowEventListener>> listeners;
     // Stands in for a page that cannot be shown, and reloads a page whose web
     // process ended; its widgets are the window's.
-    ErrorViewHolder error_view{nullptr, nullptr};
+    ErrorViewHolder error_view;
 
     int scale() const;
 };
