@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "util/c_owned.h"
+#include "util/owned.h"
 #include "util/glib_holders.h"
 
 namespace shell {
@@ -16,7 +16,7 @@ constexpr std::array<double, 13> kSteps = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
 constexpr double kTolerance = 0.005;
 constexpr const char* kKey = "level";
 
-using KeyFilePtr = util::COwned<GKeyFile, g_key_file_free>;
+using KeyFilePtr = util::Owned<GKeyFile, g_key_file_free>;
 
 KeyFilePtr parse(const std::string& text) {
     KeyFilePtr file(g_key_file_new());

@@ -3,7 +3,7 @@
 
 #include "shell/recovery/text_contrast.h"
 #include "shell/translations.h"
-#include "util/c_owned.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {
@@ -28,7 +28,7 @@ void add_focus_ring(GtkWidget* button) {
 
 // Large and bold, as a status page's title.
 void make_heading(GtkLabel* label) {
-    util::COwned<PangoAttrList, pango_attr_list_unref> large(pango_attr_list_new());
+    util::Owned<PangoAttrList, pango_attr_list_unref> large(pango_attr_list_new());
     pango_attr_list_insert(large.get(), pango_attr_scale_new(1.6));
     pango_attr_list_insert(large.get(), pango_attr_weight_new(PANGO_WEIGHT_BOLD));
     gtk_label_set_attributes(label, large.get());
@@ -98,7 +98,7 @@ ErrorViewWidgets::ErrorViewWidgets(ShellWindow& window, GtkBox* box)
 
     // What the user can do comes first from the keyboard, then the window's buttons.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    util::COwned<GList, g_list_free> chain(g_list_append(g_list_append(nullptr, alert_), chrome_.area));
+    util::Owned<GList, g_list_free> chain(g_list_append(g_list_append(nullptr, alert_), chrome_.area));
     gtk_container_set_focus_chain(GTK_CONTAINER(panel_), chain.get());
     G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -120,7 +120,7 @@ void ErrorViewWidgets::apply_text_colour() {
     GdkRGBA* boxed_background = nullptr;
     gtk_style_context_get(context, gtk_style_context_get_state(context),
                           GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &boxed_background, nullptr);
-    util::COwned<GdkRGBA, gdk_rgba_free> background(boxed_background);
+    util::Owned<GdkRGBA, gdk_rgba_free> background(boxed_background);
     GdkRGBA foreground{};
     gtk_style_context_get_color(context, gtk_style_context_get_state(context), &foreground);
     Colour text = colour_of(foreground);
