@@ -28,6 +28,8 @@ The rules:
    library named after the folder, a file directly in src/ into the target
    TOP_FILES gives it. The targets are read from the CMakeLists.txt files the
    build reaches: the top one and, through add_subdirectory, those under src/.
+7. Only `shell` links the toolkit, and a target that needs the shell's GTK
+   code links `shell` privately: GTK reaches nothing through a link.
 
 Includes are resolved as the compiler does: beside the including file first,
 then from src/; quotes or angle brackets alike.
@@ -370,8 +372,10 @@ def substitute(argument, variables):
 
 
 def built_sources(source_dir, src):
-    """Path under src/ -> the targets that build it, from every CMakeLists the build reads."""
+    """Path under src/ -> the targets that build it, and the links, from every
+    CMakeLists the build reads."""
     built = {}
+    links = []  # (CMakeLists, the arguments of a target_link_libraries)
     unreadable = []
     pending = [source_dir]
     while pending:
@@ -387,6 +391,8 @@ def built_sources(source_dir, src):
                 # The build's own code is under src/; tests and benchmarks build copies.
                 if not os.path.relpath(below, src).startswith(".."):
                     pending.append(below)
+            if name == "target_link_libraries" and args:
+                links.append((os.path.relpath(path, source_dir), args))
             if name not in ("add_library", "add_executable", "target_sources") or not args:
                 continue
             target = args[0]
@@ -401,7 +407,7 @@ def built_sources(source_dir, src):
                 relative = os.path.relpath(os.path.normpath(os.path.join(directory, argument)), src)
                 if not relative.startswith(".."):
                     built.setdefault(relative, []).append(target)
-    return built, unreadable
+    return built, links, unreadable
 
 
 def target_named_by(relative):
@@ -415,7 +421,8 @@ def target_named_by(relative):
 
 def check_targets(source_dir, src):
     """Rule 6: each source file built once, into the target its path names."""
-    built, problems = built_sources(source_dir, src)
+    built, links, problems = built_sources(source_dir, src)
+    problems += check_links(links)
     for root, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(f for f in files if f.endswith(BUILT)):
@@ -430,6 +437,26 @@ def check_targets(source_dir, src):
                                 f"; its path says {wanted}, once")
     for relative in sorted(built):
         problems.append(f"src/{relative}: listed in a CMakeLists but not there")
+    return problems
+
+
+# The libraries of the toolkit, as CMake names them: only `shell` links them.
+TOOLKIT_LIBRARY = re.compile(r"^PkgConfig::(GTK|WEBKIT|SOUP|X11|WAYLAND\w*|XSMP)$")
+
+
+def check_links(links):
+    """Rule 7: GTK reaches a target only through its own private link to `shell`."""
+    problems = []
+    for where, (target, *arguments) in links:
+        scope = "PUBLIC"  # a static library passes on a link without a keyword
+        for argument in arguments:
+            if argument in ("PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"):
+                scope = argument
+            elif target != "shell" and TOOLKIT_LIBRARY.match(argument):
+                problems.append(f"{where}: {target} links {argument}; only shell links the toolkit")
+            elif target != "shell" and argument == "shell" and scope not in ("PRIVATE", "LINK_PRIVATE"):
+                problems.append(f"{where}: {target} links shell {scope.lower()}ly, which hands GTK "
+                                "to what builds on it; link it privately")
     return problems
 
 

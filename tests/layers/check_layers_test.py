@@ -78,7 +78,8 @@ SMALL_TREE = {
     "src/shell/app/app.h": "#pragma once\nnamespace shell {\nclass App {\n};\n}  // namespace shell\n",
     "src/shell/app/gtk/window_factory.h": "#pragma once\n#include <gtk/gtk.h>\n#include <webkit2/webkit2.h>\n",
     "src/shell/threads/main_thread.h": "#pragma once\n#include <functional>\n",
-    "src/window_state/CMakeLists.txt": "add_library(window_state STATIC store.cpp)\n",
+    "src/window_state/CMakeLists.txt": "add_library(window_state STATIC store.cpp)\n"
+                                       "target_link_libraries(window_state PUBLIC util PRIVATE shell)\n",
     "src/window_state/store.cpp": '#include "window_state/store.h"\n',
     # The plug-in sits above the application: naming it is going down.
     "src/window_state/store.h": "#pragma once\nnamespace shell { class App; }\n",
@@ -120,6 +121,14 @@ SMALL_CASES = [
     ("a source built twice, one of them into another folder's target",
      {"CMakeLists.txt": SMALL_TREE["CMakeLists.txt"] + "target_sources(util PRIVATE src/window_state/store.cpp)\n"},
      ["src/window_state/store.cpp: built into util, window_state; its path says window_state, once"]),
+    # Links: GTK reaches a target only through its own private link to shell.
+    ("a plug-in that hands GTK on, by a public link, a link with no keyword, or GTK itself",
+     {"src/window_state/CMakeLists.txt": "add_library(window_state STATIC store.cpp)\n"
+                                         "target_link_libraries(window_state PRIVATE util PUBLIC shell)\n"
+                                         "target_link_libraries(window_state shell PkgConfig::GTK)\n"},
+     ["src/window_state/CMakeLists.txt: window_state links shell publicly, which hands GTK "
+      "to what builds on it; link it privately"] * 2
+     + ["src/window_state/CMakeLists.txt: window_state links PkgConfig::GTK; only shell links the toolkit"]),
     ("a folder's CMakeLists that the build never reads, and a source listed that is not there",
      {"CMakeLists.txt": "add_library(util STATIC src/util/text.cpp src/util/gone.cpp)\n"},
      ["src/window_state/store.cpp: built into no target; its path says window_state, once",
