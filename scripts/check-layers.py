@@ -195,8 +195,9 @@ def check(source_dir):
     for relative in files:
         with open(os.path.join(src, relative), encoding="utf-8", errors="replace") as f:
             texts[relative] = f.read()
+    ours = {p for p in os.listdir(src) if os.path.isdir(os.path.join(src, p))}
     for relative in files:
-        problems += check_includes(src, relative, texts[relative], generated)
+        problems += check_includes(src, relative, texts[relative], generated, ours)
     problems += check_names(texts)
     problems += check_targets(source_dir, src)
     return problems
@@ -213,11 +214,11 @@ def library_problem(written, glue):
     return "is not a library plain code may use"
 
 
-def check_includes(src, relative, text, generated):
+def check_includes(src, relative, text, generated, ours):
+    """Rules 1, 3 and 4 for one file; `ours` are the folders directly in src/."""
     problems = []
     folder = folder_of(relative)
     glue = in_gtk_folder(relative)
-    ours = {p for p in os.listdir(src) if os.path.isdir(os.path.join(src, p))}
     for number, line in enumerate(text.splitlines(), 1):
         match = INCLUDE.match(line)
         if not match:
@@ -251,7 +252,7 @@ def check_includes(src, relative, text, generated):
 
 # Comments, strings and character literals; preprocessor lines go too.
 LEXEMES = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"'
-                     r"|'(?:\\.|[^'\\\n])*'|^[ \t]*#(?:\\\n|[^\n])*", re.S | re.M)
+                     r"|(?<![0-9])'(?:\\.|[^'\\\n])*'|^[ \t]*#(?:\\\n|[^\n])*", re.S | re.M)
 SCOPE = re.compile(r"[{};]")
 AHEAD = re.compile(r"(?:^|[\s;{}])(?:class|struct|union)\s+(\w+)\s*$")
 DEFINED = re.compile(r"(?:^|[\s;{}>])(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+"
