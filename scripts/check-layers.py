@@ -107,7 +107,7 @@ STANDARD_LIBRARY = set("""
 algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
 chrono cinttypes climits clocale cmath compare complex concepts condition_variable coroutine
 csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
-deque exception execution expected filesystem format forward_list fstream functional future
+deque exception execution filesystem format forward_list fstream functional future
 initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map
 memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio
 regex scoped_allocator semaphore set shared_mutex source_location span sstream stack stdexcept

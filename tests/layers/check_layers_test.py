@@ -63,9 +63,9 @@ NEW_FILES = [
      "src/window_state/state_cache.cpp: built into no target; its path says window_state"),
 ]
 
-# Small trees, one rule each: a tree that follows every rule, and the changes
-# that break one (a file's new text, or None to remove it), with every line the
-# check must print. Cases that print nothing show where a rule must not reach.
+# Small trees, one rule each: a tree that follows every rule, and the files
+# whose new text breaks one, with every line the check must print. Cases that
+# print nothing show where a rule must not reach.
 SMALL_TREE = {
     "CMakeLists.txt": "add_library(util STATIC src/util/text.cpp)\n"
                       "foreach(part IN ITEMS window_state)\n"
@@ -141,8 +141,6 @@ def check_small_trees(tmp):
     for what, changes, expected in SMALL_CASES:
         tree = os.path.join(tmp, "small", what.replace(" ", "_").replace("/", "_"))
         for relative, text in {**SMALL_TREE, **changes}.items():
-            if text is None:
-                continue
             path = os.path.join(tree, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
