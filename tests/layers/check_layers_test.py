@@ -169,6 +169,9 @@ def main():
         shutil.copy(os.path.join(SOURCE_DIR, "CMakeLists.txt"), tree)  # the targets start there
         for relative, line, expected in WRONG:
             path = os.path.join(tree, "src", relative)
+            if not os.path.isfile(path):
+                failures.append(f"src/{relative} is gone: the case follows the file it was written for")
+                continue
             with open(path, encoding="utf-8") as f:
                 original = f.read()
             with open(path, "a", encoding="utf-8") as f:
