@@ -4,7 +4,8 @@ libraries the program builds on, and that each folder's files are built into
 the target its path names.
 
 Usage: check-layers.py [SOURCE_DIR]   (the directory holding src/; default: this
-repository). Prints every problem, one a line, and exits 1; or exits 0.
+repository). Prints every problem, one a line, and exits 1; or exits 0 (2 when
+there is no src/ to check).
 
 The rules:
 1. A folder includes only itself and what LAYERS lists for it: folders, or
@@ -464,6 +465,9 @@ def check_links(links):
 def main():
     source_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(
         os.path.dirname(os.path.abspath(__file__))))
+    if not os.path.isdir(os.path.join(source_dir, "src")):
+        print(f"{source_dir} holds no src/", file=sys.stderr)
+        return 2
     problems = check(source_dir)
     for problem in problems:
         print(problem)
