@@ -174,7 +174,8 @@ def resolve(src, relative, target, generated):
     return target if target in generated else None
 
 
-def check(source_dir):
+def check(source_dir, notes):
+    """The problems found; `notes` gets what is worth telling but fails nothing."""
     src = os.path.join(source_dir, "src")
     generated = generated_headers(src)
     problems = []
@@ -199,7 +200,7 @@ def check(source_dir):
     ours = {p for p in os.listdir(src) if os.path.isdir(os.path.join(src, p))}
     for relative in files:
         problems += check_includes(src, relative, texts[relative], generated, ours)
-    problems += check_names(texts)
+    problems += check_names(texts, notes)
     problems += check_targets(source_dir, src)
     return problems
 
@@ -308,7 +309,7 @@ def qualify(qualifier, name):
     return f"{qualifier}::{name}" if qualifier else name
 
 
-def check_names(texts):
+def check_names(texts, notes):
     """Rule 2: a type declared ahead is a dependency on the folder defining it."""
     defined_in = {}
     declared = {}
@@ -320,15 +321,25 @@ def check_names(texts):
             else:
                 defined_in.setdefault(name, []).append(relative)
     problems = []
+    needed = set()
     for relative in sorted(declared):
         folder = folder_of(relative)
-        allowed = LAYERS.get(folder, []) + NAMED_UP.get(folder, [])
+        allowed = LAYERS.get(folder, [])
         for line, name in declared[relative]:
             homes = [folder_of(f) for f in defined_in.get(name, [])]
-            if not homes or any(h == folder or h in allowed for h in homes) or name in allowed:
+            if not homes or any(h == folder or h in allowed for h in homes):
+                continue
+            if name in NAMED_UP.get(folder, []):
+                needed.add((folder, name))
                 continue
             problems.append(f"src/{relative}:{line}: {folder} may not name {name}, a type of "
                             f"{homes[0]} (declared ahead)")
+    # Not a failure, so that a branch that ends a way up passes before the table follows.
+    for folder, names in NAMED_UP.items():
+        for name in names:
+            if (folder, name) not in needed:
+                notes.append(f"note: NAMED_UP lets {folder} name {name}, which it no longer "
+                             "does: take the entry out")
     return problems
 
 
@@ -468,9 +479,12 @@ def main():
     if not os.path.isdir(os.path.join(source_dir, "src")):
         print(f"{source_dir} holds no src/", file=sys.stderr)
         return 2
-    problems = check(source_dir)
+    notes = []
+    problems = check(source_dir, notes)
     for problem in problems:
         print(problem)
+    for note in notes:
+        print(note, file=sys.stderr)
     if problems:
         print(f"{len(problems)} problem(s) with the layers; the table is in {__file__}",
               file=sys.stderr)

@@ -150,6 +150,11 @@ def check_small_trees(tmp):
         if sorted(printed) != sorted(expected) or result.returncode != (1 if expected else 0):
             failures.append(f"{what}: exit {result.returncode}, wanted {1 if expected else 0} and\n  "
                             + "\n  ".join(expected) + f"\ngot:\n{result.stdout}{result.stderr}")
+        # No small tree has the bridge or the window: a way up the table allows is
+        # not needed there, and the check says so without failing.
+        if not changes and "NAMED_UP lets shell/bridge name shell::App, which it no longer does" \
+                not in result.stderr:
+            failures.append(f"{what}: no note of a way up that is not needed:\n{result.stderr}")
     return failures
 
 
