@@ -95,9 +95,6 @@ LAYERS = {
 NAMED_UP = {
     # A plug-in's hooks are handed the application that runs them.
     BRIDGE: ["shell::App"],
-    # A window owns its error view through the deleter the view's maker gives,
-    # so the window needs none of the view's code.
-    WINDOW: ["shell::PageErrorView"],
 }
 # The files directly in src/: their folder in LAYERS, and their target.
 TOP_FILES = {"main.cpp": (LAUNCHER, "dorrant"), "program_main.cpp": (PROGRAM, "dorrant_program")}
