@@ -7,23 +7,16 @@
 #include <stdlib.h>
 #include <time.h>
 
-static double now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    double seconds = argc > 2 ? atof(argv[2]) : 10;
+    /* The server announces no new owner to a client that owns nothing, so
+     * ask again, 20 ms apart, over one connection. */
+    long asks = 1 + (long)((argc > 2 ? atof(argv[2]) : 10) * 50);
     Display* display = XOpenDisplay(NULL);
     if (!display) return 2;
     Atom selection = XInternAtom(display, argv[1], False);
-    double deadline = now() + seconds;
-    /* The server announces no new owner to a client that owns nothing, so
-     * ask again, briefly apart, over one connection. */
     while (XGetSelectionOwner(display, selection) == None) {
-        if (now() > deadline) return 1;
+        if (--asks <= 0) return 1;
         struct timespec pause = {0, 20 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
