@@ -171,6 +171,21 @@ def start_xvfb(width=1920, height=1080, log=None):
     return xvfb, ":" + number.decode().strip()
 
 
+def start_session_bus(directory):
+    """A session bus at DIRECTORY/bus: (process, address), once it accepts
+    connections. Its socket exists from bind(), before listen(): a client
+    that connects between the two is refused. The daemon prints its address
+    once it listens."""
+    address = "unix:path=" + os.path.join(directory, "bus")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--address=" + address, "--print-address"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    # Kept open and unread from here: the daemon prints nothing more.
+    if not bus.stdout.readline():
+        raise RuntimeError("the session bus did not start: %s" % bus.wait())
+    return bus, address
+
+
 @pytest.fixture(scope="session")
 def display():
     xvfb, name = start_xvfb()
@@ -376,11 +391,7 @@ def dorrant(display, standin, tmp_path):
     home = str(tmp_path / "home")
     os.makedirs(os.path.join(home, "runtime"), mode=0o700)
     bus_dir = tempfile.mkdtemp(prefix="bus", dir=str(tmp_path))
-    bus_address = "unix:path=" + os.path.join(bus_dir, "bus")
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--address=" + bus_address],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: os.path.exists(os.path.join(bus_dir, "bus")), message="session bus")
+    bus, bus_address = start_session_bus(bus_dir)
     runner = Dorrant(display, home, bus_address)
     runner.bus = bus
     yield runner

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import threading
 
-from conftest import X, start_xvfb, wait_until
+from conftest import X, start_session_bus, start_xvfb, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTROL = os.path.join(HERE, "control_window.py")
@@ -30,12 +30,8 @@ class Desktop:
         os.makedirs(self.runtime, mode=0o700)
         self.processes = []
         self.log_path = os.path.join(self.work, "compositor.log")
-        self.bus_address = "unix:path=" + os.path.join(self.work, "bus")
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=" + self.bus_address],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        bus, self.bus_address = start_session_bus(self.work)
         self.processes.append(bus)
-        wait_until(lambda: os.path.exists(os.path.join(self.work, "bus")), message="desktop bus")
 
     def server_env(self, **extra):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.work,
