@@ -536,6 +536,12 @@ def run_client(client, dorrant, standin, x, home):
     scaled = lambda name: sum(r.get(name, 0) for r in reports) * seconds / covered  # noqa: E731
     total = lambda name: sum(r.get(name, 0) for r in reports)  # noqa: E731
     threads = {key: value - threads_began.get(key, 0.0) for key, value in threads_end.items()}
+    # Which minute the long frames fall in: a report counts in the minute it arrived.
+    for i, row in enumerate(rows):
+        part = [r for r in reports if began + interval * i < r["at"] <= began + interval * (i + 1) +
+                (0.5 if i == len(rows) - 1 else 0)]
+        row["over16_s"] = sum(r.get("over16", 0) for r in part) / 1000
+        row["longest_ms"] = max([r.get("longest", 0) for r in part] or [0])
     return {"rows": rows, "viewport": viewport, "sections": sections, "second_document": second_document,
             "played": total("played"), "failed": total("failed"), "errors": errors,
             "posts": seen() if PAGE_NAME == "feed" else total("posts"),
@@ -555,12 +561,13 @@ def print_run(name, result):
     print("  viewport %dx%d; load average %.2f before, %.2f after" % (result["viewport"] + result["load"]))
     print("  drawing: %s; sandbox: %s" % (d.get("mode"), d.get("sandbox")))
     print("  processes (threads): %s" % d.get("processes"))
-    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s")
+    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s"
+          "   s beyond 16.7 ms   longest gap ms")
     for row in result["rows"]:
         share = row["web_mib"] / row["pss_mib"] if row["pss_mib"] else 0
-        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f" % (
+        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f           %6.2f   %6.0f" % (
             row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["cpu_s"],
-            row["x_cpu_s"]))
+            row["x_cpu_s"], row["over16_s"], row["longest_ms"]))
     print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms, "
           "%.0f gaps > 50 ms, longest %.0f ms; page hidden %.0f s, without focus %.0f s; long tasks %s" % (
               result["covered_s"], result["rafs_per_s"], result["over16_s"], result["gaps"], result["longest_ms"],
