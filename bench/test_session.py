@@ -28,7 +28,7 @@ focus; the viewport; the rendering mode, the sandbox and the process list.
 
 BENCH_SESSION_MINUTES sets the length (10; the smoke pass runs 0.25),
 BENCH_SESSION_PAIRS the number of rounds (3). BENCH_PROFILE=1 samples each
-WebKit client's UI process and network process with perf for a minute from
+WebKit client's UI, web and network processes with perf for a minute from
 the session's tenth second and prints where their time goes. BENCH_SESSION_CLIENTS lists the
 clients ("dorrant bare chromium"); a client with settings to try in its
 environment is written "bare:BARE_CACHE_MODEL=viewer,BARE_MEMORY_LIMIT_MIB=512"
@@ -97,15 +97,16 @@ body{margin:0;font:14px sans-serif;background:#f3f4f6}
 <div id="composer"><textarea id="compose" autofocus placeholder="What's new?"></textarea>
 <button id="send">Post</button></div>
 <div id="feed"></div><div id="live">connecting</div>
+<script src="/frame-timing.js"></script>
 <script>
 const report = data => fetch('/report', {method: 'POST',
   body: JSON.stringify(Object.assign({at: Date.now() / 1000}, data))});
 const feed = document.getElementById('feed');
 const compose = document.getElementById('compose');
-let config = null, seq = 0, frames = {}, since = Date.now();
-const resetFrames = () => { frames = {rafs: 0, over16: 0, gaps: 0, longest: 0, longtasks: 0, posts: 0, removed: 0,
-                                      played: 0, failed: 0, hidden: 0, unfocused: 0}; };
-resetFrames();
+let config = null, seq = 0;
+// Frame timing and the report of the counters: bench/frame_timing.js, loaded before this script.
+const frames = frameTiming.counters;
+frameTiming.track('posts', 'removed', 'played', 'failed');
 const words = 'launch campaign reach audience schedule story reel caption engagement brand ' +
   'weekend coffee product update team thanks video photo new today'.split(' ');
 const sentence = n => Array.from({length: n}, () => words[(Math.random() * words.length) | 0]).join(' ');
@@ -186,27 +187,6 @@ setInterval(() => {
     stamp.textContent = Math.round((now - stamp.parentNode.parentNode.dataset.born) / 1000) + ' s';
 }, 1000);
 
-// Long frames: requestAnimationFrame gaps over 50 ms, and long tasks where the engine reports them.
-let lastFrame = performance.now();
-const tick = now => {
-  const gap = now - lastFrame;
-  lastFrame = now;
-  frames.rafs++;
-  if (gap > 1000 / 60) frames.over16 += gap - 1000 / 60;
-  if (gap > 50) frames.gaps++;
-  if (gap > frames.longest) frames.longest = gap;
-  requestAnimationFrame(tick);
-};
-setInterval(() => {
-  if (document.visibilityState !== 'visible') frames.hidden++;
-  if (!document.hasFocus()) frames.unfocused++;
-}, 1000);
-requestAnimationFrame(tick);
-const hasLongTasks = typeof PerformanceObserver !== 'undefined' &&
-  (PerformanceObserver.supportedEntryTypes || []).includes('longtask');
-if (hasLongTasks) new PerformanceObserver(list => { frames.longtasks += list.getEntries().length; })
-  .observe({entryTypes: ['longtask']});
-
 function live() {
   const socket = new WebSocket('wss://' + location.hostname + ':@PORT@/live');
   socket.onmessage = event => {
@@ -230,16 +210,6 @@ addEventListener('scroll', () => {
   if (innerHeight + scrollY > document.body.scrollHeight - 2000) grow(5);
 }, {passive: true});
 
-// The counters since the last report, every ten seconds and as the document goes.
-function flush(final) {
-  const data = JSON.stringify(Object.assign({event: 'frames', at: Date.now() / 1000, from: since / 1000,
-                                             hasLongTasks, final}, frames));
-  resetFrames();
-  since = Date.now();
-  if (final) navigator.sendBeacon('/report', data);
-  else fetch('/report', {method: 'POST', body: data});
-}
-addEventListener('pagehide', () => flush(true));
 addEventListener('resize', () => report({event: 'viewport', width: innerWidth, height: innerHeight,
                                          ratio: devicePixelRatio}));
 
@@ -252,7 +222,7 @@ fetch('/config').then(r => r.json()).then(c => {
   section(location.pathname);
   live();
   setInterval(() => grow(@PER_TICK@), 2000);
-  setInterval(() => flush(false), config.flushEveryMs);
+  frameTiming.start(config.flushEveryMs);
   let sections = Math.floor(elapsed() / config.historyEveryMs);
   setInterval(() => {
     const due = Math.floor(elapsed() / config.historyEveryMs);
@@ -266,7 +236,7 @@ fetch('/config').then(r => r.json()).then(c => {
       location.assign('/?second');
   }, 1000);
   report({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
-          hasLongTasks, userAgent: navigator.userAgent, width: innerWidth, height: innerHeight,
+          hasLongTasks: frameTiming.hasLongTasks, userAgent: navigator.userAgent, width: innerWidth, height: innerHeight,
           ratio: devicePixelRatio});
 });
 </script></body></html>"""
@@ -405,9 +375,9 @@ def describe(process, client):
 
 
 def profile(process, home):
-    """perf on the UI process and the network process, for a minute."""
-    pids = [p for p in descendants(process.pid)
-            if open("/proc/%d/comm" % p).read().strip() in ("dorrant", "bench_bare", "WebKitNetworkPr")]
+    """perf on the UI, web and network processes, for a minute."""
+    pids = [p for p in descendants(process.pid) if open("/proc/%d/comm" % p).read().strip() in (
+        "dorrant", "bench_bare", "WebKitWebProces", "WebKitNetworkPr")]
     return subprocess.Popen(["perf", "record", "-q", "-F", "499", "-g", "-o", home + "/perf.data", "-p",
                              ",".join(map(str, pids)), "--", "sleep", "60"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -418,7 +388,7 @@ def print_profile(client, data):
         out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", sort,
                               "--percent-limit", "1.5", "-g", "none"], capture_output=True, text=True)
         lines = [line for line in out.stdout.splitlines() if line.strip() and not line.startswith("#")]
-        print("\n== perf profile of %s's UI and network processes, by %s" % (client, sort))
+        print("\n== perf profile of %s's UI, web and network processes, by %s" % (client, sort))
         print("\n".join(lines[:30]) or "(no samples: %s)" % out.stderr.strip()[-300:])
 
 
@@ -566,6 +536,12 @@ def run_client(client, dorrant, standin, x, home):
     scaled = lambda name: sum(r.get(name, 0) for r in reports) * seconds / covered  # noqa: E731
     total = lambda name: sum(r.get(name, 0) for r in reports)  # noqa: E731
     threads = {key: value - threads_began.get(key, 0.0) for key, value in threads_end.items()}
+    # Which minute the long frames fall in: a report counts in the minute it arrived.
+    for i, row in enumerate(rows):
+        part = [r for r in reports if began + interval * i < r["at"] <= began + interval * (i + 1) +
+                (0.5 if i == len(rows) - 1 else 0)]
+        row["over16_s"] = sum(r.get("over16", 0) for r in part) / 1000
+        row["longest_ms"] = max([r.get("longest", 0) for r in part] or [0])
     return {"rows": rows, "viewport": viewport, "sections": sections, "second_document": second_document,
             "played": total("played"), "failed": total("failed"), "errors": errors,
             "posts": seen() if PAGE_NAME == "feed" else total("posts"),
@@ -585,12 +561,13 @@ def print_run(name, result):
     print("  viewport %dx%d; load average %.2f before, %.2f after" % (result["viewport"] + result["load"]))
     print("  drawing: %s; sandbox: %s" % (d.get("mode"), d.get("sandbox")))
     print("  processes (threads): %s" % d.get("processes"))
-    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s")
+    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s"
+          "   s beyond 16.7 ms   longest gap ms")
     for row in result["rows"]:
         share = row["web_mib"] / row["pss_mib"] if row["pss_mib"] else 0
-        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f" % (
+        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f           %6.2f   %6.0f" % (
             row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["cpu_s"],
-            row["x_cpu_s"]))
+            row["x_cpu_s"], row["over16_s"], row["longest_ms"]))
     print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms, "
           "%.0f gaps > 50 ms, longest %.0f ms; page hidden %.0f s, without focus %.0f s; long tasks %s" % (
               result["covered_s"], result["rafs_per_s"], result["over16_s"], result["gaps"], result["longest_ms"],
@@ -690,6 +667,8 @@ def test_working_session(dorrant, standin, x, tmp_path):
                 .replace("@PER_TICK@", "8"))
         size = (960, 540)
     serve_images(standin, media, size)
+    with open(os.path.join(HERE, "frame_timing.js"), "rb") as f:
+        standin.serve("/frame-timing.js", f.read(), content_type="text/javascript")
     for path in ("/",) + tuple("/section/%d" % n for n in range(1, 12)):
         standin.serve(path, page)
     live = LiveSocket(standin.context, SOCKET_PORT)

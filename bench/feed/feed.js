@@ -29,10 +29,9 @@ function makePost(n, section) {
 }
 const height = p => (p.kind === 'text' ? 110 : 390);
 
-let counters = {}, since = Date.now();
-const resetCounters = () => { counters = {rafs: 0, over16: 0, gaps: 0, longest: 0, longtasks: 0,
-                                          played: 0, failed: 0, seen: 0, hidden: 0, unfocused: 0}; };
-resetCounters();
+// Frame timing and the report of the counters: bench/frame_timing.js, loaded before this module.
+const counters = frameTiming.counters;
+frameTiming.track('played', 'failed', 'seen');
 
 // One clip plays at a time: the most visible one that is at least 60 % in view.
 const players = new Map();  // video element -> visible ratio
@@ -189,37 +188,6 @@ function App({section}) {
   return h('div', null, h(Composer), h(Feed, {key: section, section}), h(Live));
 }
 
-// Frame timing: rAF callbacks, time beyond 16.7 ms per frame, gaps over 50 ms, the longest gap.
-let lastFrame = performance.now();
-const tick = now => {
-  const gap = now - lastFrame;
-  lastFrame = now;
-  counters.rafs++;
-  if (gap > 1000 / 60) counters.over16 += gap - 1000 / 60;
-  if (gap > 50) counters.gaps++;
-  if (gap > counters.longest) counters.longest = gap;
-  requestAnimationFrame(tick);
-};
-requestAnimationFrame(tick);
-const hasLongTasks = typeof PerformanceObserver !== 'undefined' &&
-  (PerformanceObserver.supportedEntryTypes || []).includes('longtask');
-if (hasLongTasks) new PerformanceObserver(list => { counters.longtasks += list.getEntries().length; })
-  .observe({entryTypes: ['longtask']});
-// Visibility and focus, sampled each second: a hidden page's frames do not count as smooth.
-setInterval(() => {
-  if (document.visibilityState !== 'visible') counters.hidden++;
-  if (!document.hasFocus()) counters.unfocused++;
-}, 1000);
-
-function flush(final) {
-  const data = JSON.stringify(Object.assign({event: 'frames', at: Date.now() / 1000, from: since / 1000,
-                                             hasLongTasks, final}, counters));
-  resetCounters();
-  since = Date.now();
-  if (final) navigator.sendBeacon('/report', data);
-  else fetch('/report', {method: 'POST', body: data});
-}
-addEventListener('pagehide', () => flush(true));
 const viewport = () => ({width: innerWidth, height: innerHeight, ratio: devicePixelRatio});
 addEventListener('resize', () => report(Object.assign({event: 'viewport'}, viewport())));
 
@@ -233,7 +201,7 @@ fetch('/config').then(r => r.json()).then(c => {
   const elapsed = () => Date.now() - start;
   const root = document.getElementById('app');
   render(h(App, {section: location.pathname}), root);
-  setInterval(() => flush(false), config.flushEveryMs);
+  frameTiming.start(config.flushEveryMs);
   let sections = Math.floor(elapsed() / config.historyEveryMs);
   setInterval(() => {
     const due = Math.floor(elapsed() / config.historyEveryMs);
@@ -248,5 +216,5 @@ fetch('/config').then(r => r.json()).then(c => {
       location.assign('/?second');
   }, 1000);
   report(Object.assign({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
-                        hasLongTasks, userAgent: navigator.userAgent}, viewport()));
+                        hasLongTasks: frameTiming.hasLongTasks, userAgent: navigator.userAgent}, viewport()));
 });
