@@ -30,15 +30,20 @@ def descendants(pid):
     return found
 
 
-def x_server():
-    """The harness's X server: a child of this test process."""
-    for pid in descendants(os.getpid()):
+def descendant_named(pid, name):
+    """The first process under `pid` whose command name is `name`, or None."""
+    for child in descendants(pid):
         try:
-            if open("/proc/%d/comm" % pid).read().strip() == "Xvfb":
-                return pid
+            if open("/proc/%d/comm" % child).read().strip() == name:
+                return child
         except OSError:
             pass
     return None
+
+
+def x_server():
+    """The harness's X server: a child of this test process."""
+    return descendant_named(os.getpid(), "Xvfb")
 
 def pss_kib(pid):
     return sum(memory_kib(p)["pss"] for p in descendants(pid))

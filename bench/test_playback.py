@@ -35,7 +35,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST  # noqa: E402
-from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, median, summary, x_server  # noqa: E402
+from measure import BUILD, cpu_by_thread, cpu_seconds, descendant_named, kill_tree, median, summary, x_server  # noqa: E402
 from test_session import BARE, user_agent  # noqa: E402
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
@@ -117,13 +117,7 @@ def summary3(values):
 
 
 def web_process(pid):
-    for p in descendants(pid):
-        try:
-            if open("/proc/%d/comm" % p).read().strip() == "WebKitWebProces":
-                return p
-        except OSError:
-            pass
-    return None
+    return descendant_named(pid, "WebKitWebProces")
 
 
 def print_profile(data):

@@ -98,13 +98,15 @@ body{margin:0;font:14px sans-serif;background:#f3f4f6}
 <button id="send">Post</button></div>
 <div id="feed"></div><div id="live">connecting</div>
 <script src="/frame-timing.js"></script>
+<script src="/session-schedule.js"></script>
 <script>
 const report = data => fetch('/report', {method: 'POST',
   body: JSON.stringify(Object.assign({at: Date.now() / 1000}, data))});
 const feed = document.getElementById('feed');
 const compose = document.getElementById('compose');
 let config = null, seq = 0;
-// Frame timing and the report of the counters: bench/frame_timing.js, loaded before this script.
+// Frame timing and the report of the counters: bench/frame_timing.js; the session's schedule:
+// bench/session_schedule.js; both loaded before this script.
 const frames = frameTiming.counters;
 frameTiming.track('posts', 'removed', 'played', 'failed');
 const words = 'launch campaign reach audience schedule story reel caption engagement brand ' +
@@ -215,26 +217,11 @@ addEventListener('resize', () => report({event: 'viewport', width: innerWidth, h
 
 fetch('/config').then(r => r.json()).then(c => {
   config = c;
-  // An in-app navigation drops the query: which document this is, is read once.
-  const second = location.search.includes('second');
-  const start = second ? config.start : Date.now();
-  const elapsed = () => Date.now() - start;
   section(location.pathname);
   live();
   setInterval(() => grow(@PER_TICK@), 2000);
   frameTiming.start(config.flushEveryMs);
-  let sections = Math.floor(elapsed() / config.historyEveryMs);
-  setInterval(() => {
-    const due = Math.floor(elapsed() / config.historyEveryMs);
-    if (due > sections) {
-      sections = due;
-      history.pushState({}, '', '/section/' + due);
-      section('/section/' + due);
-      report({event: 'section', n: due});
-    }
-    if (!second && elapsed() > config.newDocumentAtMs)
-      location.assign('/?second');
-  }, 1000);
+  sessionSchedule.start(config, section, report);
   report({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
           hasLongTasks: frameTiming.hasLongTasks, userAgent: navigator.userAgent, width: innerWidth, height: innerHeight,
           ratio: devicePixelRatio});
@@ -667,8 +654,9 @@ def test_working_session(dorrant, standin, x, tmp_path):
                 .replace("@PER_TICK@", "8"))
         size = (960, 540)
     serve_images(standin, media, size)
-    with open(os.path.join(HERE, "frame_timing.js"), "rb") as f:
-        standin.serve("/frame-timing.js", f.read(), content_type="text/javascript")
+    for script in ("frame_timing.js", "session_schedule.js"):
+        with open(os.path.join(HERE, script), "rb") as f:
+            standin.serve("/" + script.replace("_", "-"), f.read(), content_type="text/javascript")
     for path in ("/",) + tuple("/section/%d" % n for n in range(1, 12)):
         standin.serve(path, page)
     live = LiveSocket(standin.context, SOCKET_PORT)

@@ -29,7 +29,8 @@ function makePost(n, section) {
 }
 const height = p => (p.kind === 'text' ? 110 : 390);
 
-// Frame timing and the report of the counters: bench/frame_timing.js, loaded before this module.
+// Frame timing and the report of the counters: bench/frame_timing.js; the session's schedule:
+// bench/session_schedule.js; both loaded before this module.
 const counters = frameTiming.counters;
 frameTiming.track('played', 'failed', 'seen');
 
@@ -194,27 +195,13 @@ addEventListener('resize', () => report(Object.assign({event: 'viewport'}, viewp
 let config = null;
 fetch('/config').then(r => r.json()).then(c => {
   config = c;
-  // The clock starts at the first document's start; the second reads it from the stand-in.
-  // An in-app navigation drops the query: which document this is, is read once.
-  const second = location.search.includes('second');
-  const start = second ? config.start : Date.now();
-  const elapsed = () => Date.now() - start;
   const root = document.getElementById('app');
   render(h(App, {section: location.pathname}), root);
   frameTiming.start(config.flushEveryMs);
-  let sections = Math.floor(elapsed() / config.historyEveryMs);
-  setInterval(() => {
-    const due = Math.floor(elapsed() / config.historyEveryMs);
-    if (due > sections) {
-      sections = due;
-      history.pushState({}, '', '/section/' + due);
-      scrollTo(0, 0);
-      render(h(App, {section: '/section/' + due}), root);
-      report({event: 'section', n: due});
-    }
-    if (!second && elapsed() > config.newDocumentAtMs)
-      location.assign('/?second');
-  }, 1000);
+  sessionSchedule.start(config, path => {
+    scrollTo(0, 0);
+    render(h(App, {section: path}), root);
+  }, report);
   report(Object.assign({event: 'ready', search: location.search, chrome: outerHeight - innerHeight,
                         hasLongTasks: frameTiming.hasLongTasks, userAgent: navigator.userAgent}, viewport()));
 });
