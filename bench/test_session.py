@@ -533,6 +533,7 @@ def run_client(client, dorrant, standin, x, home):
             "played": total("played"), "failed": total("failed"), "errors": errors,
             "posts": seen() if PAGE_NAME == "feed" else total("posts"),
             "rafs_per_s": total("rafs") / covered, "over16_s": scaled("over16") / 1000,
+            "over16_typing_s": scaled("over16Typing") / 1000, "over16_scrolling_s": scaled("over16Scrolling") / 1000,
             "gaps": scaled("gaps"), "longest_ms": max([r.get("longest", 0) for r in reports] or [0]),
             "hidden_s": scaled("hidden"), "unfocused_s": scaled("unfocused"), "covered_s": covered,
             "longtasks": total("longtasks") if any(r.get("hasLongTasks") for r in reports) else None,
@@ -555,9 +556,13 @@ def print_run(name, result):
         print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f           %6.2f   %6.0f" % (
             row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["cpu_s"],
             row["x_cpu_s"], row["over16_s"], row["longest_ms"]))
-    print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms, "
+    print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms "
+          "(typing %.2f, scrolling %.2f, neither %.2f), "
           "%.0f gaps > 50 ms, longest %.0f ms; page hidden %.0f s, without focus %.0f s; long tasks %s" % (
-              result["covered_s"], result["rafs_per_s"], result["over16_s"], result["gaps"], result["longest_ms"],
+              result["covered_s"], result["rafs_per_s"], result["over16_s"], result["over16_typing_s"],
+              result["over16_scrolling_s"],
+              result["over16_s"] - result["over16_typing_s"] - result["over16_scrolling_s"],
+              result["gaps"], result["longest_ms"],
               result["hidden_s"], result["unfocused_s"],
               "n/a" if result["longtasks"] is None else result["longtasks"]))
     for error in result["errors"]:
@@ -570,7 +575,10 @@ def print_run(name, result):
 FIGURES = [("CPU s (tree + X server)", lambda r: r["cpu_s"] + r["x_cpu_s"]),
            ("CPU s (tree)", lambda r: r["cpu_s"]), ("X server CPU s", lambda r: r["x_cpu_s"]),
            ("PSS MiB at the last minute", lambda r: r["pss_mib"]),
-           ("s beyond 16.7 ms", lambda r: r["over16_s"]), ("rAF callbacks per s", lambda r: r["rafs_per_s"]),
+           ("s beyond 16.7 ms", lambda r: r["over16_s"]),
+           ("  of which typing", lambda r: r["over16_typing_s"]),
+           ("  of which scrolling", lambda r: r["over16_scrolling_s"]),
+           ("rAF callbacks per s", lambda r: r["rafs_per_s"]),
            ("gaps > 50 ms", lambda r: r["gaps"]), ("longest gap ms", lambda r: r["longest_ms"]),
            ("posts", lambda r: r["posts"]), ("clips played", lambda r: r["played"]),
            ("clip errors", lambda r: r["failed"])]
