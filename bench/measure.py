@@ -95,6 +95,22 @@ def memory_kib(pid):
     return values
 
 
+def anonymous_dirty_kib(pid):
+    """Private dirty memory of the anonymous mappings (heap and stacks too), in KiB: the
+    footprint that WebKit's memory-pressure handler holds against its thresholds."""
+    total, anonymous = 0, False
+    try:
+        for line in open("/proc/%d/smaps" % pid):
+            head = line.split()
+            if "-" in head[0] and len(head) >= 5:  # a mapping's first line
+                anonymous = len(head) == 5 or head[5] == "[heap]" or head[5].startswith("[stack")
+            elif anonymous and head[0] == "Private_Dirty:":
+                total += int(head[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return total
+
+
 def cpu_seconds(pid):
     """User and system CPU time of one process, with its children that it has reaped."""
     try:

@@ -55,7 +55,8 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import media_clips  # noqa: E402
 from e2e_conftest import BINARY, HOST, wait_until  # noqa: E402
-from measure import BUILD, cpu_by_thread, cpu_seconds, descendants, kill_tree, memory_kib, x_server  # noqa: E402
+from measure import (BUILD, anonymous_dirty_kib, cpu_by_thread, cpu_seconds, descendants, kill_tree,  # noqa: E402
+                     memory_kib, x_server)
 from test_startup import CHROMIUM, chromium_command  # noqa: E402
 
 MINUTES = float(os.environ.get("BENCH_SESSION_MINUTES", "10"))
@@ -305,15 +306,17 @@ def web_process(pid, client):
 def sample(process, client):
     tree = descendants(process.pid)
     total = {"pss": 0, "uss": 0}
-    web = 0
+    web, footprint = 0, 0
     for pid in tree:
         memory = memory_kib(pid)
         total["pss"] += memory["pss"]
         total["uss"] += memory["uss"]
         if web_process(pid, client):
             web += memory["pss"]
+            footprint += anonymous_dirty_kib(pid)
     return {"pss_mib": total["pss"] / 1024, "uss_mib": total["uss"] / 1024,
-            "web_mib": web / 1024, "cpu_s": sum(cpu_seconds(pid) for pid in tree)}
+            "web_mib": web / 1024, "web_footprint_mib": footprint / 1024,
+            "cpu_s": sum(cpu_seconds(pid) for pid in tree)}
 
 
 def describe(process, client):
@@ -385,6 +388,7 @@ class Input:
     def __init__(self, x, window, seen):
         self.x, self.window, self.seen = x, window, seen
         self.first = None  # posts on the first screen, read at the first scroll
+        self.wheel_steps = 0  # down and up: the scrolling each client was given
 
     def act(self, step):
         x = self.x
@@ -393,6 +397,7 @@ class Input:
         x.run("xdotool", "mousemove", "--window", str(self.window), str(width // 3), str(height // 2))
         if self.seen is None:  # the stress page: ten wheel steps, whatever distance they cover
             x.run("xdotool", "click", "--repeat", "10", "--delay", "100", "5")
+            self.wheel_steps += 10
         else:  # the feed: one step at a time until the page has seen six more posts
             if self.first is None:
                 time.sleep(1.0)  # the first screen's report arrives
@@ -400,11 +405,13 @@ class Input:
             target = self.first + (step + 1) * POSTS_PER_SCROLL  # cumulative: no drift between clients
             for _ in range(200):
                 x.run("xdotool", "click", "5")
+                self.wheel_steps += 1
                 time.sleep(0.08)
                 if self.seen() >= target:
                     break
         if step % 3 == 0:
             x.run("xdotool", "click", "--repeat", "3", "--delay", "120", "4")
+            self.wheel_steps += 3
         x.run("xdotool", "type", "--delay", "60", "session note %d, looking good" % step)
         x.run("xdotool", "key", "Return")
 
@@ -531,7 +538,7 @@ def run_client(client, dorrant, standin, x, home):
         row["longest_ms"] = max([r.get("longest", 0) for r in part] or [0])
     return {"rows": rows, "viewport": viewport, "sections": sections, "second_document": second_document,
             "played": total("played"), "failed": total("failed"), "errors": errors,
-            "posts": seen() if PAGE_NAME == "feed" else total("posts"),
+            "posts": seen() if PAGE_NAME == "feed" else total("posts"), "wheel_steps": user.wheel_steps,
             "rafs_per_s": total("rafs") / covered, "over16_s": scaled("over16") / 1000,
             "over16_typing_s": scaled("over16Typing") / 1000, "over16_scrolling_s": scaled("over16Scrolling") / 1000,
             "gaps": scaled("gaps"), "longest_ms": max([r.get("longest", 0) for r in reports] or [0]),
@@ -543,18 +550,21 @@ def run_client(client, dorrant, standin, x, home):
 
 def print_run(name, result):
     d = result["described"]
-    print("\n== %s: %d posts %s, %d clips played, %d clip errors, in-app navigations: %s; new document: %s" % (
-        name, result["posts"], "seen" if PAGE_NAME == "feed" else "added", result["played"], result["failed"],
+    print("\n== %s: %d posts %s, %d wheel steps, %d clips played, %d clip errors, in-app navigations: %s; "
+          "new document: %s" % (
+        name, result["posts"], "seen" if PAGE_NAME == "feed" else "added", result["wheel_steps"], result["played"],
+        result["failed"],
         ", ".join(result["sections"]) or "none", ", ".join(result["second_document"]) or "NONE"))
     print("  viewport %dx%d; load average %.2f before, %.2f after" % (result["viewport"] + result["load"]))
     print("  drawing: %s; sandbox: %s" % (d.get("mode"), d.get("sandbox")))
     print("  processes (threads): %s" % d.get("processes"))
-    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   CPU s   X server CPU s"
+    print("     min   PSS MiB   USS MiB   web PSS MiB (share)   web footprint MiB   CPU s   X server CPU s"
           "   s beyond 16.7 ms   longest gap ms")
     for row in result["rows"]:
         share = row["web_mib"] / row["pss_mib"] if row["pss_mib"] else 0
-        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)         %6.1f   %6.1f           %6.2f   %6.0f" % (
-            row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["cpu_s"],
+        print("  %6.1f   %7.1f   %7.1f   %7.1f (%3.0f %%)   %7.1f             %6.1f   %6.1f           %6.2f   %6.0f" % (
+            row["minute"], row["pss_mib"], row["uss_mib"], row["web_mib"], share * 100, row["web_footprint_mib"],
+            row["cpu_s"],
             row["x_cpu_s"], row["over16_s"], row["longest_ms"]))
     print("  frames (over %.0f s of reports, scaled to the session): %.1f rAF/s, %.2f s beyond 16.7 ms "
           "(typing %.2f, scrolling %.2f, neither %.2f), "
@@ -580,7 +590,8 @@ FIGURES = [("CPU s (tree + X server)", lambda r: r["cpu_s"] + r["x_cpu_s"]),
            ("  of which scrolling", lambda r: r["over16_scrolling_s"]),
            ("rAF callbacks per s", lambda r: r["rafs_per_s"]),
            ("gaps > 50 ms", lambda r: r["gaps"]), ("longest gap ms", lambda r: r["longest_ms"]),
-           ("posts", lambda r: r["posts"]), ("clips played", lambda r: r["played"]),
+           ("posts", lambda r: r["posts"]), ("wheel steps", lambda r: r["wheel_steps"]),
+           ("clips played", lambda r: r["played"]),
            ("clip errors", lambda r: r["failed"])]
 
 # (figure, against, at most): the feed's budget.
