@@ -102,11 +102,13 @@ def anonymous_dirty_kib(pid):
     try:
         for line in open("/proc/%d/smaps" % pid):
             head = line.split()
+            if not head:
+                continue
             if "-" in head[0] and len(head) >= 5:  # a mapping's first line
                 anonymous = len(head) == 5 or head[5] == "[heap]" or head[5].startswith("[stack")
             elif anonymous and head[0] == "Private_Dirty:":
                 total += int(head[1])
-    except (OSError, ValueError, IndexError):
+    except (OSError, ValueError):
         pass
     return total
 
