@@ -13,7 +13,7 @@ build=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libso
 test_build=(libgtest-dev python3)
 tests=(xvfb openbox dbus-daemon xdotool x11-utils wmctrl imagemagick openssl
        iproute2 util-linux procps libglib2.0-bin dbus-bin python3 python3-gi gir1.2-glib-2.0 python3-pytest python3-pytest-xdist python3-selenium webkit2gtk-driver
-       ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file
+       ca-certificates hunspell-en-us desktop-file-utils appstream lintian dpkg-dev fakeroot file devscripts
        clang-14 libclang-rt-14-dev valgrind gdb locales
        mutter weston kwin-wayland gir1.2-gtk-3.0
        at-spi2-core gir1.2-atspi-2.0 ffmpeg xclip libkf5config-bin)
