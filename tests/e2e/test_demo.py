@@ -1,12 +1,14 @@
 """The demo page of scripts/demo.sh, shown by the real binary: its own title
-bar drives the window."""
+bar drives the window; and the demo script as a user runs it."""
+import glob
 import os
+import subprocess
 import time
 
-from conftest import main_window, wait_until
+from conftest import BINARY, main_window, wait_until
 
-DEMO_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
-                         "demo", "service.html")
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+DEMO_PAGE = os.path.join(SCRIPTS, "demo", "service.html")
 
 
 def test_the_demo_title_bar_drives_the_window(dorrant, standin, x):
@@ -37,3 +39,52 @@ def test_the_demo_title_bar_drives_the_window(dorrant, standin, x):
     wait_until(lambda: x.map_state(window) == "IsViewable", message="shown again")
     click(close)
     assert app.wait(timeout=15) == 0
+
+
+def test_the_demo_script_leaves_nothing_behind(display, x, tmp_path):
+    """scripts/demo.sh on the user's display: the window shows the demo page, its
+    close button ends the demo with status 0, and the user's home, runtime
+    directory and display are as they were (no accessibility bus property left
+    that names a bus gone with the demo)."""
+    home, runtime = tmp_path / "home", tmp_path / "runtime"
+    home.mkdir()
+    runtime.mkdir(mode=0o700)
+    (home / "notes.txt").write_text("mine\n")
+
+    def files():
+        return sorted(os.path.relpath(os.path.join(d, name), tmp_path)
+                      for top in (home, runtime) for d, dirs, names in os.walk(top)
+                      for name in dirs + names)
+
+    env = dict(os.environ, DISPLAY=display, HOME=str(home), XDG_RUNTIME_DIR=str(runtime),
+               DEMO_BINARY=BINARY)
+    # A user's session: GTK's accessibility bridge on, as it is by default.
+    for name in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    files_before = files()
+    demos_before = set(glob.glob("/tmp/dorrant-demo.*"))
+    root_before = x.run("xprop", "-root", "AT_SPI_BUS", check=False)
+    with open(tmp_path / "demo.log", "wb") as log:
+        demo = subprocess.Popen([os.path.join(SCRIPTS, "demo.sh")], env=env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        def window():
+            assert demo.poll() is None, (tmp_path / "demo.log").read_text(errors="replace")
+            return x.run("xdotool", "search", "--onlyvisible", "--class", "Dorrant",
+                         check=False).split()
+        found = wait_until(window, timeout=30, message="the demo's window")
+        left, top, width, _ = x.geometry(int(found[0]))
+        wait_until(lambda: x.pixel(left + 200, top + 20) == (5, 150, 105),
+                   message="the demo page's title bar")
+        x.run("xdotool", "mousemove", str(left + width - 23), str(top + 20), "click", "1")
+        assert demo.wait(timeout=30) == 0, (tmp_path / "demo.log").read_text(errors="replace")
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+        root_after = x.run("xprop", "-root", "AT_SPI_BUS", check=False)
+        if root_after != root_before:  # other tests share this display
+            x.run("xprop", "-root", "-remove", "AT_SPI_BUS", check=False)
+    assert root_after == root_before
+    assert files() == files_before
+    assert set(glob.glob("/tmp/dorrant-demo.*")) == demos_before
