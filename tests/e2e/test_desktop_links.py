@@ -11,6 +11,8 @@ from fake_service import FakeService
 
 MAIL = "mailto:someone@plexo.example?subject=Hello%20there"
 TEL = "tel:+15550100"
+# A link that opens its own window asks the engine for one; the click is the same.
+BLANK = "mailto:sales@plexo.example"
 
 
 def block(element_id, href, left, top, target=""):
@@ -20,12 +22,12 @@ def block(element_id, href, left, top, target=""):
 
 
 # Where each link's middle is, from the window's top-left corner.
-SPOTS = {"mail": (100, 50), "tel": (100, 200), "other": (100, 350),
+SPOTS = {"mail": (100, 50), "tel": (100, 200), "other": (100, 350), "blank": (100, 500),
          "frame-mail": (700, 50), "frame-top": (700, 200)}
 
 READY_JS = "report({event: 'ready', top: window === window.top, href: location.href});"
 SERVICE_LINKS = (block("mail", MAIL, 0, 0) + block("tel", TEL, 0, 150) +
-                 block("other", "sms:+15550100", 0, 300))
+                 block("other", "sms:+15550100", 0, 300) + block("blank", BLANK, 0, 450, "_blank"))
 FRAME_PAGE = page(READY_JS.replace(";", ".then(() => parent.postMessage('ready', '*'));"), block("frame-mail", "mailto:frame@other.plexo.example", 0, 0) +
                   block("frame-top", "mailto:top@other.plexo.example", 0, 150, target="_top"))
 
@@ -103,8 +105,12 @@ def test_one_launch_per_click_in_the_service_page_and_none_for_anything_else(dor
     assert launches(launched) == [MAIL]
     click(x, window, "tel")
     wait_until(lambda: TEL in launches(launched), message="the phone handler")
-    x.caught_up(window)
     assert launches(launched) == [MAIL, TEL]
+    click(x, window, "blank")
+    wait_until(lambda: BLANK in launches(launched), message="the handler for a new window's link")
+    x.caught_up(window)
+    assert launches(launched) == [MAIL, TEL, BLANK]
+    assert x.visible_windows(app.pid) == [window]
     assert app.poll() is None
 
 
