@@ -1,5 +1,6 @@
 #include "window_state/window_state_store.h"
 
+#include "window_state/capture_plan.h"
 #include "window_state/state_file.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ shell::InnerSize restorable_size(const WindowState& saved) {
             std::clamp<uint32_t>(saved.height, 1, kLargest)};
 }
 
+// The window's state as the window system shows it; a failing query counts as no.
+WindowNow window_now(shell::WindowOps& ops, const std::string& label) {
+    auto yes = [](const util::Result<bool>& answer) { return answer.ok() && *answer; };
+    return WindowNow{yes(ops.is_maximized(label)), yes(ops.is_minimized(label)),
+                     yes(ops.is_fullscreen(label)), yes(ops.is_page_fullscreen(label))};
+}
+
 }  // namespace
 
 class WindowStateStore::Reactions : public shell::WindowEventListener {
@@ -36,10 +44,7 @@ public:
 
     void on_resized(shell::InnerSize size) override {
         if (!has(flags_, StateFlags::SIZE) || restoring()) return;
-        // A failing query counts as no.
-        auto maximized = store_.ops_.is_maximized(label_);
-        auto minimized = store_.ops_.is_minimized(label_);
-        if ((maximized.ok() && *maximized) || (minimized.ok() && *minimized)) return;
+        if (!records_resize(window_now(store_.ops_, label_))) return;
         bool changed = false;
         {
             std::lock_guard lock(store_.store_lock_);
@@ -55,8 +60,7 @@ public:
     void on_moved(shell::OuterPosition position) override {
         if (!has(flags_, StateFlags::POSITION) || restoring() || !store_.ops_.positions_known())
             return;
-        auto minimized = store_.ops_.is_minimized(label_);
-        if (minimized.ok() && *minimized) return;
+        if (!records_move(window_now(store_.ops_, label_))) return;
         bool changed = false;
         {
             std::lock_guard lock(store_.store_lock_);
@@ -72,8 +76,18 @@ public:
         if (changed) store_.changed();
     }
 
-    // Captured when the save runs: the window's own answers then count.
-    void on_state_changed() override { store_.changed(); }
+    // Captured when the save runs: the window's own answers then count. The
+    // fullscreen aspect is taken at once, so that a page's fullscreen that
+    // follows the user's leaving of fullscreen keeps what the user chose.
+    void on_state_changed() override {
+        if (has(flags_, StateFlags::FULLSCREEN)) {
+            const CapturePlan plan = capture_plan(window_now(store_.ops_, label_));
+            std::lock_guard lock(store_.store_lock_);
+            if (auto found = store_.states_.find(label_); found != store_.states_.end() && plan.fullscreen)
+                found->second.fullscreen = *plan.fullscreen;
+        }
+        store_.changed();
+    }
 
     void on_close_requested() override {
         std::lock_guard lock(store_.store_lock_);
@@ -140,28 +154,46 @@ util::Result<void> WindowStateStore::restore_state(const std::string& label, uin
         const WindowState saved = found->second;
         if (has(flags, StateFlags::DECORATIONS))
             if (auto r = ops_.set_decorations(label, saved.decorated); !r) return r;
-        if (has(flags, StateFlags::POSITION)) {
-            auto monitors = ops_.monitors();
-            if (!monitors) return monitors.error();
-            // A maximised window is placed at its restore rectangle, which
-            // must be on a monitor like any other position.
-            const shell::OuterPosition target =
-                saved.maximized ? shell::OuterPosition{saved.prev_x, saved.prev_y}
-                                : shell::OuterPosition{saved.x, saved.y};
-            const int32_t corners[4][2] = {
-                {target.x, target.y},
-                {wrapping_add(target.x, saved.width), target.y},
-                {target.x, wrapping_add(target.y, saved.height)},
-                {wrapping_add(target.x, saved.width), wrapping_add(target.y, saved.height)}};
-            bool visible_somewhere = false;
-            for (const auto& monitor : *monitors)
-                for (const auto& corner : corners)
-                    visible_somewhere |= on_monitor(monitor, corner[0], corner[1]);
-            if (visible_somewhere)
-                if (auto r = ops_.set_outer_position(label, target); !r) return r;
+        std::vector<shell::MonitorArea> monitors;
+        if (has(flags, StateFlags::POSITION) || (has(flags, StateFlags::SIZE) && saved.fullscreen)) {
+            auto listed = ops_.monitors();
+            if (!listed) return listed.error();
+            monitors = std::move(listed).value();
         }
-        if (has(flags, StateFlags::SIZE))
-            if (auto r = ops_.set_inner_size(label, restorable_size(saved)); !r) return r;
+        // The window stays as the shell made it, and that becomes the
+        // record's normal geometry: leaving fullscreen gives a window.
+        if (holds_only_the_screen(saved, monitors)) {
+            auto size = ops_.inner_size(label);
+            if (!size) return size.error();
+            auto position = ops_.outer_position(label);
+            if (!position) return position.error();
+            WindowState& record = found->second;
+            record.width = size->width;
+            record.height = size->height;
+            record.x = record.prev_x = position->x;
+            record.y = record.prev_y = position->y;
+        } else {
+            if (has(flags, StateFlags::POSITION)) {
+                // A maximised window is placed at its restore rectangle, which
+                // must be on a monitor like any other position.
+                const shell::OuterPosition target =
+                    saved.maximized ? shell::OuterPosition{saved.prev_x, saved.prev_y}
+                                    : shell::OuterPosition{saved.x, saved.y};
+                const int32_t corners[4][2] = {
+                    {target.x, target.y},
+                    {wrapping_add(target.x, saved.width), target.y},
+                    {target.x, wrapping_add(target.y, saved.height)},
+                    {wrapping_add(target.x, saved.width), wrapping_add(target.y, saved.height)}};
+                bool visible_somewhere = false;
+                for (const auto& monitor : monitors)
+                    for (const auto& corner : corners)
+                        visible_somewhere |= on_monitor(monitor, corner[0], corner[1]);
+                if (visible_somewhere)
+                    if (auto r = ops_.set_outer_position(label, target); !r) return r;
+            }
+            if (has(flags, StateFlags::SIZE))
+                if (auto r = ops_.set_inner_size(label, restorable_size(saved)); !r) return r;
+        }
         if (has(flags, StateFlags::MAXIMIZED) && saved.maximized)
             if (auto r = ops_.maximize(label); !r) return r;
         if (has(flags, StateFlags::FULLSCREEN))
@@ -223,11 +255,17 @@ util::Result<void> WindowStateStore::capture_window_state(const std::string& lab
         minimized = *value;
     }
     if (has(flags, StateFlags::MAXIMIZED)) record.maximized = maximized;
-    if (has(flags, StateFlags::FULLSCREEN)) {
+    bool fullscreen = false, page_fullscreen = false;
+    if (has(flags, StateFlags::FULLSCREEN | StateFlags::SIZE | StateFlags::POSITION)) {
         auto value = ops_.is_fullscreen(label);
         if (!value) return value.error();
-        record.fullscreen = *value;
+        fullscreen = *value;
+        auto page = ops_.is_page_fullscreen(label);
+        if (!page) return page.error();
+        page_fullscreen = *page;
     }
+    const CapturePlan plan = capture_plan({maximized, minimized, fullscreen, page_fullscreen});
+    if (has(flags, StateFlags::FULLSCREEN) && plan.fullscreen) record.fullscreen = *plan.fullscreen;
     if (has(flags, StateFlags::DECORATIONS)) {
         auto value = ops_.is_decorated(label);
         if (!value) return value.error();
@@ -238,7 +276,7 @@ util::Result<void> WindowStateStore::capture_window_state(const std::string& lab
         if (!value) return value.error();
         record.visible = *value;
     }
-    const bool normal = !maximized && !minimized;
+    const bool normal = plan.size_and_position;
     if (has(flags, StateFlags::SIZE) && normal) {
         auto size = ops_.inner_size(label);
         if (!size) return size.error();

@@ -1,11 +1,14 @@
 """The window reopens where the user left it; the file is written soon after
-a change and at the end."""
+a change and at the end. A page's fullscreen is the page's: it is never
+saved, and F11 leaves a fullscreen that a file brought back."""
 import json
 import os
 import stat
 import time
 
-from conftest import main_window, page, single_instance_name_owned, wait_until
+import pytest
+
+from conftest import HOST, WWW, main_window, page, single_instance_name_owned, wait_until
 
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
 
@@ -163,3 +166,145 @@ def test_a_kill_leaves_a_whole_file(dorrant, standin, x):
     kept = json.load(open(state_path(dorrant)))["main"]
     assert (kept["x"], kept["y"]) in [(100, 50), (300, 200)]
     assert os.listdir(os.path.dirname(state_path(dorrant))) == [".window-state.json"]
+
+
+# A button over the whole page that asks for fullscreen; the document reports
+# each change of its fullscreen element.
+FULLSCREEN_JS = """
+report({event: 'ready', top: window === window.top});
+document.addEventListener('fullscreenchange', () =>
+  report({event: 'fullscreen', on: !!document.fullscreenElement, top: window === window.top}));
+document.getElementById('go').addEventListener('click', () => {
+  report({event: 'click'});
+  document.documentElement.requestFullscreen().catch((e) => report({event: 'refused', e: String(e)}));
+});
+"""
+COVERING = "position:fixed;left:0;top:0;width:100vw;height:100vh;border:0;margin:0"
+FULLSCREEN_PAGE = page(FULLSCREEN_JS, "<button id='go' style='%s'>go</button>" % COVERING)
+
+
+def serve_fullscreen_page(standin, where):
+    if where == "service":
+        standin.serve("/", page("report({event: 'load'});" + FULLSCREEN_JS,
+                                "<button id='go' style='%s'>go</button>" % COVERING))
+    else:
+        standin.serve("/frame", FULLSCREEN_PAGE, host="other." + HOST)
+        standin.serve("/", page("report({event: 'load'});",
+                                "<iframe src='https://other.%s/frame' allowfullscreen style='%s'>"
+                                "</iframe>" % (HOST, COVERING)))
+
+
+def fullscreen(x, window):
+    return "_NET_WM_STATE_FULLSCREEN" in x.net_wm_state(window)
+
+
+def click_middle(x, window):
+    left, top, width, height = x.geometry(window)
+    x.run("xdotool", "mousemove", str(left + width // 2), str(top + height // 2), "click", "1")
+
+
+def start_counted(dorrant, standin, x):
+    """Starts the program; returns once its page has loaded anew."""
+    loads = len(standin.reports_matching(lambda r: r.get("event") == "load"))
+    app = dorrant.start()
+    window = main_window(x, app)
+    wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "load")) > loads,
+               timeout=15, message="the page's load")
+    return app, window
+
+
+@pytest.mark.parametrize("where", ["service", "frame"])
+def test_a_pages_fullscreen_at_close_is_not_the_windows(dorrant, standin, x, where):
+    before = record(1000, 700, 100, 50)
+    write_state(dorrant, json.dumps({"main": before}))
+    serve_fullscreen_page(standin, where)
+    app, window = start_counted(dorrant, standin, x)
+    wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700), message="the saved geometry")
+    standin.wait_for_report(lambda r: r.get("event") == "ready" and r["top"] == (where == "service"))
+    # A frame may ask only with the user's click in it.
+    click_middle(x, window)
+    standin.wait_for_report(lambda r: r.get("event") == "fullscreen" and r["on"])
+    wait_until(lambda: fullscreen(x, window) and x.geometry(window)[2:] == (1920, 1080),
+               message="the page's fullscreen")
+    x.caught_up(window)
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    def normal_part(r):
+        return {k: r[k] for k in ("width", "height", "x", "y", "maximized", "fullscreen")}
+    assert normal_part(json.load(open(state_path(dorrant)))["main"]) == normal_part(before)
+    # Two starts: neither opens fullscreen, each at the size from before.
+    for run in range(2):
+        app, window = start_counted(dorrant, standin, x)
+        wait_until(lambda: x.geometry(window) == (100, 50, 1000, 700),
+                   message="the geometry from before, start %d" % run)
+        x.caught_up(window)
+        assert not fullscreen(x, window), run
+        x.close_window(window)
+        assert app.wait(timeout=15) == 0
+        assert normal_part(json.load(open(state_path(dorrant)))["main"]) == normal_part(before), run
+
+
+@pytest.mark.parametrize("saved", [
+    # What a page's fullscreen at close used to leave: the screen's size.
+    record(1920, 1080, 0, 0, fullscreen=True),
+    record(1000, 700, 100, 50, fullscreen=True),
+], ids=["screen-sized", "normal-size"])
+def test_f11_leaves_a_saved_fullscreen_for_a_normal_window(dorrant, standin, x, saved):
+    write_state(dorrant, json.dumps({"main": saved}))
+    app, window = start_counted(dorrant, standin, x)
+    wait_until(lambda: fullscreen(x, window), message="the saved fullscreen")
+    x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+    x.run("xdotool", "key", "F11")
+    # The screen's size is no normal size: the window is as the program makes it.
+    normal = (1280, 820) if saved["width"] == 1920 else (1000, 700)
+    wait_until(lambda: not fullscreen(x, window) and x.geometry(window)[2:] == normal,
+               message="a normal window of %r" % (normal,))
+    x.caught_up(window)
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    kept = json.load(open(state_path(dorrant)))["main"]
+    assert kept["fullscreen"] is False
+    assert (kept["width"], kept["height"]) == normal
+    # The next start is a window.
+    app, window = start_counted(dorrant, standin, x)
+    wait_until(lambda: x.geometry(window)[2:] == normal, message="the normal size again")
+    x.caught_up(window)
+    assert not fullscreen(x, window)
+
+
+@pytest.mark.parametrize("where", ["service", "frame"])
+def test_escape_and_f11_leave_a_pages_fullscreen_and_f11_toggles_the_windows(dorrant, standin, x,
+                                                                          where):
+    serve_fullscreen_page(standin, where)
+    app, window = start_counted(dorrant, standin, x)
+    standin.wait_for_report(lambda r: r.get("event") == "ready" and r["top"] == (where == "service"))
+    wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="the window's size")
+    x.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+
+    def page_says(on, count):
+        wait_until(lambda: len(standin.reports_matching(
+            lambda r: r.get("event") == "fullscreen" and r["on"] == on)) == count,
+            message="the page's fullscreen %s (%d)" % (on, count))
+
+    def normal():
+        wait_until(lambda: not fullscreen(x, window) and x.geometry(window)[2:] == (1280, 820),
+                   message="the normal window")
+
+    for number, key in enumerate(("Escape", "F11"), 1):
+        click_middle(x, window)
+        page_says(True, number)
+        wait_until(lambda: fullscreen(x, window), message="the page's fullscreen")
+        x.run("xdotool", "key", key)
+        page_says(False, number)  # the page knows that its fullscreen ended
+        normal()
+    # Without a page's fullscreen, F11 is the window's, and the page's stays off.
+    x.run("xdotool", "key", "F11")
+    wait_until(lambda: fullscreen(x, window), message="the window's fullscreen")
+    x.run("xdotool", "key", "F11")
+    normal()
+    assert len(standin.reports_matching(lambda r: r.get("event") == "fullscreen")) == 4
+    x.caught_up(window)
+    x.close_window(window)
+    assert app.wait(timeout=15) == 0
+    kept = json.load(open(state_path(dorrant)))["main"]
+    assert (kept["width"], kept["height"], kept["fullscreen"]) == (1280, 820, False)

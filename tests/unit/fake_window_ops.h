@@ -17,7 +17,7 @@ struct FakeWindow {
     shell::InnerSize size{1280, 820};
     shell::OuterPosition position{320, 130};
     bool maximized = false, minimized = false, visible = true, decorated = false,
-         fullscreen = false;
+         fullscreen = false, page_fullscreen = false;
     std::vector<std::shared_ptr<shell::WindowEventListener>> listeners;
 };
 
@@ -57,6 +57,7 @@ public:
     FAKE_QUERY(bool, is_visible, w.visible)
     FAKE_QUERY(bool, is_decorated, w.decorated)
     FAKE_QUERY(bool, is_fullscreen, w.fullscreen)
+    FAKE_QUERY(bool, is_page_fullscreen, w.page_fullscreen)
 #undef FAKE_QUERY
 
     util::Result<std::vector<shell::MonitorArea>> monitors() override {

@@ -10,7 +10,7 @@ using shell::KeyPlace;
 using shell::KeyPress;
 
 constexpr uint32_t F3 = 0xffc0, F5 = 0xffc2, Return = 0xff0d, KP_Enter = 0xff8d, Escape = 0xff1b,
-                   Reload = 0x1008ff73, F4 = 0xffc1, Tab = 0xff09;
+                   Reload = 0x1008ff73, F4 = 0xffc1, Tab = 0xff09, F11 = 0xffc8;
 
 KeyPress key(uint32_t keyval, const char* modifiers = "") {
     const std::string m = modifiers;
@@ -36,6 +36,7 @@ TEST(KeyActions, TheKeysOnThePage) {
         {key(F3), KeyAction::FindNext},
         {key(F3, "s"), KeyAction::FindPrevious},
         {key('p', "c"), KeyAction::Print},
+        {key(F11), KeyAction::ToggleFullscreen},
         // Not ours: the page's, the desktop's or nobody's.
         {key('r'), KeyAction::None},
         {key('f'), KeyAction::None},
@@ -49,6 +50,9 @@ TEST(KeyActions, TheKeysOnThePage) {
         {key(Return), KeyAction::None},
         {key(Escape), KeyAction::None},
         {key(Tab, "c"), KeyAction::None},
+        {key(F11, "s"), KeyAction::None},
+        {key(F11, "a"), KeyAction::None},
+        {key(F11, "w"), KeyAction::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::key_action(c.press, KeyPlace::Page), c.action)
@@ -87,6 +91,11 @@ TEST(KeyActions, TheFindBarAndTheErrorView) {
         {key('p', "c"), KeyPlace::ErrorView, KeyAction::None},
         {key(F3), KeyPlace::ErrorView, KeyAction::None},
         {key(Escape), KeyPlace::ErrorView, KeyAction::None},
+        // F11 is the way out of fullscreen wherever the focus is.
+        {key(F11), KeyPlace::ErrorView, KeyAction::ToggleFullscreen},
+        {key(F11), KeyPlace::FindEntry, KeyAction::ToggleFullscreen},
+        {key(F11), KeyPlace::FindBar, KeyAction::ToggleFullscreen},
+        {key(F11, "c"), KeyPlace::ErrorView, KeyAction::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::key_action(c.press, c.place), c.action)

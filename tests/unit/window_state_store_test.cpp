@@ -252,6 +252,69 @@ TEST_F(Store, RestoreSilencesItsOwnMovesAndResizes) {
     EXPECT_EQ(store->snapshot().at("main").x, 1);
 }
 
+// A page's fullscreen: no event while it shows, no capture at the close and
+// no save records it; the record keeps the window's state from before it.
+TEST_F(Store, APagesFullscreenLeavesTheRecordAsItWas) {
+    const WindowState before{1000, 700, 100, 50, 100, 50, false, true, false, false};
+    auto store = store_with({{"main", before}});
+    store->track_window("main");
+    auto& listener = *ops.windows["main"].listeners.at(0);
+    auto& window = ops.windows["main"];
+    window.page_fullscreen = true;  // asked for; the window system follows
+    window.fullscreen = true;
+    listener.on_state_changed();
+    window.size = {1920, 1080};
+    window.position = {0, 0};
+    listener.on_resized({1920, 1080});
+    listener.on_moved({0, 0});
+    listener.on_close_requested();
+    EXPECT_EQ(store->snapshot().at("main"), before);
+    ASSERT_TRUE(store->save_window_state(StateFlags::ALL).ok());
+    auto reread = window_state::parse_states(*window_state::read_state_file(root + "/.window-state.json"));
+    EXPECT_EQ(reread->at("main"), before);
+}
+
+// The user's fullscreen is saved, with the size and place from before it.
+// When the user leaves it and a page's follows, the record says the window
+// is not fullscreen even before any save has captured it.
+TEST_F(Store, TheUsersFullscreenIsSavedWithTheNormalGeometry) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 100, 50, false, true, false, false}}});
+    store->track_window("main");
+    auto& listener = *ops.windows["main"].listeners.at(0);
+    auto& window = ops.windows["main"];
+    window.fullscreen = true;
+    listener.on_state_changed();
+    window.size = {1920, 1080};
+    window.position = {0, 0};
+    listener.on_resized({1920, 1080});
+    listener.on_moved({0, 0});
+    listener.on_close_requested();
+    EXPECT_EQ(store->snapshot().at("main"),
+              (WindowState{1000, 700, 100, 50, 100, 50, false, true, false, true}));
+
+    window.fullscreen = false;
+    listener.on_state_changed();
+    window.fullscreen = window.page_fullscreen = true;
+    listener.on_state_changed();
+    listener.on_close_requested();
+    EXPECT_FALSE(store->snapshot().at("main").fullscreen);
+}
+
+// A file saved fullscreen with the screen's size (as a page's fullscreen
+// once left it) restores fullscreen over the window the shell made, whose
+// size and place become the record's: leaving fullscreen gives that window.
+TEST_F(Store, AScreenSizedFullscreenRecordKeepsTheShellsWindow) {
+    ops.windows["main"].size = {1280, 820};
+    ops.windows["main"].position = {320, 130};
+    auto store = store_with({{"main", WindowState{1920, 1080, 0, 0, 0, 0, false, true, false, true}}});
+    store->track_window("main");
+    EXPECT_EQ(calls_after_queries(),
+              (std::vector<std::string>{"decorations main off", "fullscreen main on", "show main",
+                                        "focus main"}));
+    EXPECT_EQ(store->snapshot().at("main"),
+              (WindowState{1280, 820, 320, 130, 320, 130, false, true, false, true}));
+}
+
 class PageCommands : public Store {
 protected:
     struct Outcome {

@@ -6,6 +6,7 @@ namespace {
 // X keysyms (X11/keysymdef.h, XF86keysym.h), kept here so this file needs no X or GDK header.
 constexpr uint32_t kF3 = 0xffc0;
 constexpr uint32_t kF5 = 0xffc2;
+constexpr uint32_t kF11 = 0xffc8;
 constexpr uint32_t kReturn = 0xff0d;
 constexpr uint32_t kKeypadEnter = 0xff8d;
 constexpr uint32_t kEscape = 0xff1b;
@@ -39,6 +40,7 @@ KeyAction anywhere(uint32_t key, bool control, bool shift) {
 KeyAction key_action(const KeyPress& press, KeyPlace place) {
     if (press.alt || press.other) return KeyAction::None;
     const uint32_t key = lower(press.keyval);
+    if (key == kF11 && !press.control && !press.shift) return KeyAction::ToggleFullscreen;
     const KeyAction action = anywhere(key, press.control, press.shift);
     switch (place) {
         case KeyPlace::Page:

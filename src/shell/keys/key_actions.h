@@ -1,5 +1,6 @@
 #pragma once
-// What the user's keys do around the page: reload, find in the page and print.
+// What the user's keys do around the page: reload, find in the page, print,
+// and fullscreen.
 // Plain C++ on X keysym values, so the decision is tested without a display;
 // the GTK glue (page_keys.cpp) asks only for keys that the page left alone.
 
@@ -16,6 +17,9 @@ enum class KeyAction {
     FindPrevious,
     CloseFind,     // closes the bar, clears the highlight, focus back to the page
     Print,
+    // F11, wherever the focus is and whatever the page does with keys: a
+    // page's fullscreen ends, the window's own fullscreen is left or entered.
+    ToggleFullscreen,
 };
 
 // Where the keyboard focus is when the key comes.

@@ -60,6 +60,9 @@ public:
     virtual util::Result<bool> is_visible(const std::string& label) = 0;
     virtual util::Result<bool> is_decorated(const std::string& label) = 0;
     virtual util::Result<bool> is_fullscreen(const std::string& label) = 0;
+    // A page's fullscreen accounts for is_fullscreen: the page asked for it,
+    // and it ends with the page's.
+    virtual util::Result<bool> is_page_fullscreen(const std::string& label) = 0;
     virtual util::Result<std::vector<MonitorArea>> monitors() = 0;
 
     virtual util::Result<void> set_outer_position(const std::string& label, OuterPosition) = 0;

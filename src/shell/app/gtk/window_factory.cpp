@@ -5,6 +5,7 @@
 #include "shell/bridge/gtk/transports.h"
 #include "shell/downloads/gtk/downloads.h"
 #include "shell/keys/gtk/page_keys.h"
+#include "shell/links/gtk/desktop_links.h"
 #include "shell/notifications/gtk/page_notifications.h"
 #include "shell/page/first_url.h"
 #include "shell/page/gtk/document_watch.h"
@@ -115,6 +116,11 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
     util::trace_stage("web-view");
     shell_window.webview = view;
     watch_download_requests(shell_window, service_origins(env.record.frontend_location));
+    // Ahead of the navigation policy, which decides every navigation it is asked.
+    if (auto links = connect_desktop_links(shell_window, content_manager.get(),
+                                           service_origins(env.record.frontend_location));
+        !links)
+        return links.error();
     connect_web_view_input(shell_window, env);
     watch_committed_document(shell_window);
     if (auto attached = env.transports.attach_message_handler(content_manager.get(), entry.label);

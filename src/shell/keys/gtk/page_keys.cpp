@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/bridge/gtk/script_world.h"
 #include "shell/find/gtk/find_bar.h"
 #include "shell/keys/key_actions.h"
 #include "shell/printing/gtk/page_printing.h"
@@ -45,7 +46,26 @@ KeyAction action_of(GtkWidget* widget, const GdkEventKey* event, KeyPlace place)
     return key_action(press_of(event, keyval), place);
 }
 
+// A page's fullscreen ends as the page's own exitFullscreen() would end it, so
+// that the page knows; the script runs in the shell's world, which no page
+// script can reach or replace. The engine then leaves the window's fullscreen.
+void toggle_fullscreen(ShellWindow& w) {
+    if (w.page_fullscreen && w.webview) {
+        webkit_web_view_evaluate_javascript(
+            w.webview, "if (document.fullscreenElement) document.exitFullscreen().catch(() => {});",
+            -1, kShellWorld, nullptr, nullptr, nullptr, nullptr);
+    } else if (w.fullscreen) {
+        gtk_window_unfullscreen(w.window);
+    } else {
+        gtk_window_fullscreen(w.window);
+    }
+}
+
 void run(PageKeys& keys, KeyAction action) {
+    if (action == KeyAction::ToggleFullscreen) {
+        toggle_fullscreen(*keys.window);
+        return;
+    }
     WebKitWebView* view = keys.window->webview;
     if (!view) return;
     switch (action) {
@@ -58,6 +78,7 @@ void run(PageKeys& keys, KeyAction action) {
             if (keys.find_bar) keys.find_bar->close();
             break;
         case KeyAction::Print: print_page_for_user(*keys.window); break;
+        case KeyAction::ToggleFullscreen:
         case KeyAction::None: break;
     }
 }
@@ -71,10 +92,14 @@ gboolean on_page_key(GtkWidget* view, GdkEventKey* event, PageKeys* keys) {
     return TRUE;
 }
 
-// Before the focused widget: the error view's and the find bar's keys, which
-// no page sees.
+// Before the focused widget: F11, and the error view's and the find bar's
+// keys, which no page sees.
 gboolean on_window_key(GtkWidget* window, GdkEventKey* event, PageKeys* keys) {
     ShellWindow& w = *keys->window;
+    if (action_of(window, event, KeyPlace::Page) == KeyAction::ToggleFullscreen) {
+        run(*keys, KeyAction::ToggleFullscreen);
+        return TRUE;
+    }
     if (w.error_view && w.error_view->showing()) {
         const KeyAction action = action_of(window, event, KeyPlace::ErrorView);
         if (action == KeyAction::None) return FALSE;

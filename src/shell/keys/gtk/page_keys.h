@@ -3,7 +3,9 @@
 // Shift+F5 and Ctrl+Shift+R reload it bypassing the cache, Ctrl+F opens the
 // find bar (F3 and Shift+F3 step through the matches), Ctrl+P opens the print
 // dialog. A page that handles one of these keys itself (preventDefault) keeps
-// it. In the built-in error view, the reload keys do what Retry does.
+// it. In the built-in error view, the reload keys do what Retry does. F11
+// toggles fullscreen everywhere, and no page keeps it: it is the way out of a
+// fullscreen window whatever the page shows.
 
 #include <gtk/gtk.h>
 

@@ -64,6 +64,10 @@ util::Result<bool> GtkWindowOps::is_fullscreen(const std::string& label) {
     return query<bool>(label, [](ShellWindow& w) { return w.fullscreen; });
 }
 
+util::Result<bool> GtkWindowOps::is_page_fullscreen(const std::string& label) {
+    return query<bool>(label, [](ShellWindow& w) { return w.page_fullscreen; });
+}
+
 util::Result<std::vector<MonitorArea>> GtkWindowOps::monitors() {
     return main_thread::query<std::vector<MonitorArea>>([]() -> util::Result<std::vector<MonitorArea>> {
         std::vector<MonitorArea> areas;

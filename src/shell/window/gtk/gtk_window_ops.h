@@ -27,6 +27,7 @@ public:
     util::Result<bool> is_visible(const std::string& label) override;
     util::Result<bool> is_decorated(const std::string& label) override;
     util::Result<bool> is_fullscreen(const std::string& label) override;
+    util::Result<bool> is_page_fullscreen(const std::string& label) override;
     util::Result<std::vector<MonitorArea>> monitors() override;
 
     util::Result<void> set_outer_position(const std::string& label, OuterPosition) override;

@@ -164,6 +164,9 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* w)
     w->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     w->iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     w->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    // A page's fullscreen is over once the window has left fullscreen,
+    // however it left (the page, Escape, F11, the window manager).
+    if (!w->fullscreen) w->page_fullscreen = false;
     // Focus and tiling come and go all the time; only what is saved counts.
     constexpr auto kSaved = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
                             GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_WITHDRAWN;
@@ -171,6 +174,20 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* w)
         auto listeners = w->listeners;
         for (auto& listener : listeners) listener->on_state_changed();
     }
+    return FALSE;
+}
+
+// A page asks for fullscreen (requestFullscreen): the engine's own handler,
+// which runs after this one, makes the window fullscreen.
+gboolean on_enter_fullscreen(WebKitWebView*, ShellWindow* w) {
+    w->page_fullscreen = true;
+    return FALSE;
+}
+
+// The page's fullscreen ends; the engine's handler leaves the window's. Until
+// the window system says it has, the fullscreen on show is still the page's.
+gboolean on_leave_fullscreen(WebKitWebView*, ShellWindow* w) {
+    if (!w->fullscreen) w->page_fullscreen = false;
     return FALSE;
 }
 
@@ -244,6 +261,8 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "button-press-event", on_button_press_edges, &w);
     connect(view, "button-release-event", on_button_release, &w);
     connect(view, "touch-event", on_touch, &w);
+    connect(view, "enter-fullscreen", on_enter_fullscreen, &w);
+    connect(view, "leave-fullscreen", on_leave_fullscreen, &w);
     connect_page_close(w);
     connect_navigation_policy(w);
     if (!w.drag_drop_enabled) return;

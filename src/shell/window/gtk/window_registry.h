@@ -63,6 +63,9 @@ struct ShellWindow : util::NonCopyable {
     bool maximized = false;
     bool iconified = false;
     bool fullscreen = false;
+    // A page asked for the fullscreen that shows: from the web view's
+    // enter-fullscreen until the window has left fullscreen again.
+    bool page_fullscreen = false;
     bool placed = false;  // the window manager has mapped the window once
     bool has_geometry = false;
     InnerSize size;          // physical
