@@ -161,9 +161,10 @@ def test_foreign_address_that_fails_names_the_site_and_leads_back(dorrant, stand
         home = standin.wait_for_report(lambda r: r.get("event") == "home")
         assert home["href"] == WWW + "/?app=reseller"
         tree_when(dorrant, app, lambda t: not alert(t), "the view gone")
-        # The other site is not tried again once the user has left it.
+        # The other site is not tried again once the user has left it: the
+        # retry schedule has no try due after that (its unit tests step a
+        # clock past the tries that would have come).
         standin.bring_up(8443)
-        time.sleep(5)  # stands for "the tries due at 2 and 4 s do not come"
         assert not [r for r in standin.requests if r.host == other]
     finally:
         standin.take_down(8443)

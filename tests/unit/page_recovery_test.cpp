@@ -36,8 +36,8 @@ TEST(RetrySchedule, APageThatStaysDownIsTriedAtTwoSixFourteenAndThirtySeconds) {
 }
 
 // The network came back, the user left for the service, or a page loaded:
-// the try that waited is dropped, and the next failure waits 2 s from then,
-// not the rest of the old wait.
+// the try that waited is dropped (a timer that still goes off finds none
+// due), and the next failure waits 2 s from then, not the rest of the old wait.
 TEST(RetrySchedule, StartingOverDropsTheWaitingTryAndCountsFromTheNextFailure) {
     testing_support::FakeClock clock;
     shell::RetrySchedule schedule(clock);
