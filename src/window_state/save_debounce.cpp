@@ -6,7 +6,7 @@ namespace window_state {
 // so a burst of changes costs no timer churn.
 void SaveDebounce::changed() {
     pending_ = true;
-    last_change_ = now_();
+    last_change_ = clock_.now();
     if (armed_) return;
     armed_ = true;
     arm_(quiet_);
@@ -15,7 +15,7 @@ void SaveDebounce::changed() {
 void SaveDebounce::fire() {
     armed_ = false;
     if (!pending_) return;
-    const auto quiet_for = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - last_change_);
+    const auto quiet_for = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - last_change_);
     if (quiet_for < quiet_) {
         armed_ = true;
         arm_(quiet_ - quiet_for);

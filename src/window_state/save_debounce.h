@@ -7,17 +7,18 @@
 #include <chrono>
 #include <functional>
 
+#include "util/clock.h"
+
 namespace window_state {
 
 class SaveDebounce {
 public:
-    using Clock = std::chrono::steady_clock;
     // Asks the owner's timer for one call of fire() after the delay.
     using Arm = std::function<void(std::chrono::milliseconds)>;
 
-    SaveDebounce(std::chrono::milliseconds quiet, std::function<Clock::time_point()> now, Arm arm,
+    SaveDebounce(std::chrono::milliseconds quiet, const util::Clock& clock, Arm arm,
                  std::function<void()> save)
-        : quiet_(quiet), now_(std::move(now)), arm_(std::move(arm)), save_(std::move(save)) {}
+        : quiet_(quiet), clock_(clock), arm_(std::move(arm)), save_(std::move(save)) {}
 
     // Something that is saved has changed.
     void changed();
@@ -29,12 +30,12 @@ public:
 
 private:
     const std::chrono::milliseconds quiet_;
-    std::function<Clock::time_point()> now_;
+    const util::Clock& clock_;
     Arm arm_;
     std::function<void()> save_;
     bool pending_ = false;
     bool armed_ = false;
-    Clock::time_point last_change_{};
+    util::Clock::TimePoint last_change_{};
 };
 
 }  // namespace window_state

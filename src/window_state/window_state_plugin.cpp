@@ -16,7 +16,7 @@ void WindowStatePlugin::attach(shell::WindowOps& ops, std::optional<std::string>
     store_ = std::make_unique<WindowStateStore>(ops, settings_, std::move(directory));
     store_->load_window_states();
     debounce_ = std::make_unique<SaveDebounce>(
-        kSaveQuietPeriod, [] { return SaveDebounce::Clock::now(); },
+        kSaveQuietPeriod, util::steady_clock(),
         [this](std::chrono::milliseconds delay) {
             timer_ = util::OwnedSource::timeout(delay, [this] {
                 debounce_->fire();

@@ -25,6 +25,14 @@ class Page:
     announce: bool = True       # send Content-Length; without it the end is the connection's
     reason: str = None          # a reason phrase of the server's own
     pace: float = 0.0           # seconds between two of the repeated bodies
+    unanswered: bool = False    # drop the connection without an answer: the load fails, seen
+
+
+@dataclass
+class Connection:
+    port: int
+    opened: float = field(default_factory=time.monotonic)
+    closed: float = None        # when its handler was done with it: refused, or served
 
 
 @dataclass
@@ -54,6 +62,7 @@ class StandIn:
         self.pages = {}          # (host or None, path) -> Page
         self.requests = []
         self.reports = []
+        self.connections = []    # every connection accepted, in order
         self.servers = []
         self.handlers = {}       # port -> (scheme, handler class), to bring a port back up
         self.untrusted = None    # an SSLContext with a certificate nobody trusts, when set
@@ -64,6 +73,7 @@ class StandIn:
             self.pages.clear()
             self.requests.clear()
             self.reports.clear()
+            self.connections.clear()
 
     def serve(self, path, body, host=None, **kwargs):
         if isinstance(body, str):
@@ -86,6 +96,9 @@ class StandIn:
 
     def wait_for_request(self, predicate, timeout=15):
         return self._wait_for(lambda: self.requests, predicate, timeout, "request")
+
+    def wait_for_connection(self, predicate, timeout=15):
+        return self._wait_for(lambda: self.connections, predicate, timeout, "connection")
 
     def wait_for_report(self, predicate=lambda r: True, timeout=15):
         return self._wait_for(lambda: self.reports, predicate, timeout, "report")
@@ -122,6 +135,10 @@ class StandIn:
             page = Page(b"not found", content_type="text/plain", status=404)
         if page.delay:
             time.sleep(page.delay)
+        if page.unanswered:
+            handler.close_connection = True
+            handler.connection.shutdown(2)
+            return
         page = self._ranged(page, handler.headers.get("Range"))
         try:
             handler.send_response(page.status, page.reason)
@@ -174,6 +191,19 @@ class StandIn:
         def make_handler(scheme, port):
             class Handler(http.server.BaseHTTPRequestHandler):
                 protocol_version = "HTTP/1.1"
+
+                # Over HTTPS the handshake happens within, at the first read:
+                # a connection closed without a request was refused.
+                def handle(self):
+                    connection = Connection(port)
+                    with standin.lock:
+                        standin.connections.append(connection)
+                    try:
+                        super().handle()
+                    finally:
+                        with standin.lock:
+                            connection.closed = time.monotonic()
+                            standin.lock.notify_all()
 
                 def do_GET(self):
                     standin._handle(self, scheme, port)

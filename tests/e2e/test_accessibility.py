@@ -62,55 +62,60 @@ def crop(x, box):
     return [[tuple(pixels[(r * w + c) * 3:(r * w + c) * 3 + 3]) for c in range(w)] for r in range(h)]
 
 
+def tries_of_the_page(standin, after):
+    return [r for r in standin.requests if r.path.split("?")[0] == "/" and r.time > after]
+
+
 def test_error_view_from_the_keyboard(dorrant, standin, x):
+    # The service takes each try and drops it unanswered: the page cannot
+    # be reached, and the stand-in sees every try.
+    standin.serve("/", "", unanswered=True)
+    with Listener(dorrant, "Dorrant") as listener:
+        app, window = start(dorrant, x)
+        tree = tree_when(dorrant, app, lambda t: alert(t) and "Retry" in focused(t),
+                         "the error view with the focus on Retry")
+        # The alert that a screen reader announces: the title, then the sentence.
+        view = alert(tree)
+        assert view["name"] == "Cannot reach Plexo"
+        assert view["description"] == SENTENCE
+        assert find(tree, "heading", "Cannot reach Plexo")
+        assert any(n.get("text") == SENTENCE for n in tree["nodes"] if n["role"] == "label")
+        for name in ("Retry", "Minimise", "Close"):
+            assert find(tree, "push button", name), name
+        assert not find(tree, "push button", "Back to the service")
+
+        # Tab goes Retry, Minimise, Close and round again; the focus shows.
+        x.run("xdotool", "mousemove", "0", "0")
+        minimise = find(tree, "push button", "Minimise")["extents"]
+        before = crop(x, minimise)
+        for expected in ("Minimise", "Close", "Retry"):
+            x.run("xdotool", "key", "Tab")
+            tree_when(dorrant, app, lambda t: focused(t) == [expected],
+                      "the focus on " + expected)
+            if expected == "Minimise":
+                assert crop(x, minimise) != before, "no focus ring on Minimise"
+    seen_events = listener.events()
+    # The view came up as an alert, with the focus on Retry inside it.
+    assert any(e.get("type") == "object:state-changed:showing" and e.get("detail1") == 1 and
+               e.get("role") == "alert" and e.get("name") == "Cannot reach Plexo"
+               for e in seen_events), listener.text()
+    assert any(e.get("type") == "object:state-changed:focused" and e.get("detail1") == 1 and
+               e.get("name") == "Retry" for e in seen_events), listener.text()
+
+    # Enter on Retry tries again. After a try has failed, the view's own
+    # next try is 2 s away at the least (the retry schedule, unit-tested
+    # on a clock of its own): a try sooner than that is Enter's.
+    pressed = time.monotonic()
+    x.run("xdotool", "key", "Return")
+    wait_until(lambda: tries_of_the_page(standin, pressed), timeout=20, message="a try after Enter")
     standin.serve("/", page("report({event: 'load'})"))
-    standin.take_down(443)
-    down = True
-    try:
-        with Listener(dorrant, "Dorrant") as listener:
-            app, window = start(dorrant, x)
-            tree = tree_when(dorrant, app, lambda t: alert(t) and "Retry" in focused(t),
-                             "the error view with the focus on Retry")
-            seen = time.monotonic()
-            # The alert that a screen reader announces: the title, then the sentence.
-            view = alert(tree)
-            assert view["name"] == "Cannot reach Plexo"
-            assert view["description"] == SENTENCE
-            assert find(tree, "heading", "Cannot reach Plexo")
-            assert any(n.get("text") == SENTENCE for n in tree["nodes"] if n["role"] == "label")
-            for name in ("Retry", "Minimise", "Close"):
-                assert find(tree, "push button", name), name
-            assert not find(tree, "push button", "Back to the service")
-
-            # Tab goes Retry, Minimise, Close and round again; the focus shows.
-            x.run("xdotool", "mousemove", "0", "0")
-            minimise = find(tree, "push button", "Minimise")["extents"]
-            before = crop(x, minimise)
-            for expected in ("Minimise", "Close", "Retry"):
-                x.run("xdotool", "key", "Tab")
-                tree_when(dorrant, app, lambda t: focused(t) == [expected],
-                          "the focus on " + expected)
-                if expected == "Minimise":
-                    assert crop(x, minimise) != before, "no focus ring on Minimise"
-        seen_events = listener.events()
-        # The view came up as an alert, with the focus on Retry inside it.
-        assert any(e.get("type") == "object:state-changed:showing" and e.get("detail1") == 1 and
-                   e.get("role") == "alert" and e.get("name") == "Cannot reach Plexo"
-                   for e in seen_events), listener.text()
-        assert any(e.get("type") == "object:state-changed:focused" and e.get("detail1") == 1 and
-                   e.get("name") == "Retry" for e in seen_events), listener.text()
-
-        # Automatic tries come 2, 6, 14 and 30 s after the view showed: from
-        # 16 s on, a load within the next 10 s is the one that Enter started.
-        wait_until(lambda: time.monotonic() > seen + 16, timeout=30, message="16 s")
-        standin.bring_up(443)
-        down = False
-        x.run("xdotool", "key", "Return")
-        standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
-        assert time.monotonic() < seen + 27
-    finally:
-        if down:
-            standin.bring_up(443)
+    with standin.lock:
+        served = time.monotonic()
+        failed = tries_of_the_page(standin, pressed)[-1]
+    x.run("xdotool", "key", "Return")
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
+    loaded = tries_of_the_page(standin, served)[0]
+    assert loaded.time - failed.time < 2, loaded.time - failed.time
 
 
 @pytest.mark.parametrize("locale, title, sentence, retry", [
@@ -156,9 +161,10 @@ def test_foreign_address_that_fails_names_the_site_and_leads_back(dorrant, stand
         home = standin.wait_for_report(lambda r: r.get("event") == "home")
         assert home["href"] == WWW + "/?app=reseller"
         tree_when(dorrant, app, lambda t: not alert(t), "the view gone")
-        # The other site is not tried again once the user has left it.
+        # The other site is not tried again once the user has left it: the
+        # retry schedule has no try due after that (its unit tests step a
+        # clock past the tries that would have come).
         standin.bring_up(8443)
-        time.sleep(5)  # stands for "the tries due at 2 and 4 s do not come"
         assert not [r for r in standin.requests if r.host == other]
     finally:
         standin.take_down(8443)

@@ -102,43 +102,48 @@ def untrusted_certificate(directory):
 def test_tls_failure_is_never_bypassed(dorrant, standin, x, tmp_path):
     standin.use_untrusted_certificate(*untrusted_certificate(str(tmp_path)))
     try:
-        app = dorrant.start()
-        window = main_window(x, app)
-        wait_until(lambda: x.geometry(window)[2:] == (1280, 820), message="window size")
-        # Past the first two automatic tries (2 s, then 4 s later), and a Retry.
-        time.sleep(3)
+        app, window = start_and_show_the_view(dorrant, x)
         left, top, width, height = x.geometry(window)
-        click(x, (left + width // 2, top + height // 2 + RETRY_BELOW_CENTRE))
-        time.sleep(4.5)
+        retry = (left + width // 2, top + height // 2 + RETRY_BELOW_CENTRE)
+        # Retry goes the way of the tries of its own (when those come is the
+        # retry schedule's business, unit-tested on a clock of its own): its
+        # handshake is refused like the first, and the connection closes.
+        tried = len(standin.connections)
+        click(x, retry)
+        wait_until(lambda: len(standin.connections) > tried and
+                   all(c.closed for c in standin.connections), message="Retry's handshake refused")
         # Not one request reached the server over the unverified connection.
         assert standin.requests == []
         assert app.poll() is None
     finally:
         standin.use_untrusted_certificate(None, None)
     # With the real certificate back, Retry loads the page.
-    click(x, (left + width // 2, top + height // 2 + RETRY_BELOW_CENTRE))
+    click(x, retry)
     standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
     x.close_window(window)
     assert app.wait(timeout=10) == 0
 
 
-def test_network_coming_back_retries_at_once(dorrant, standin, x):
+def test_network_coming_back_retries_at_once(dorrant, standin, x, tmp_path):
     # This namespace has no default route, so the desktop's network monitor
     # says "offline"; adding one is the network coming back.
     subprocess.run(["ip", "route", "del", "default"], capture_output=True)
-    standin.take_down(443)
+    # Over a certificate nobody trusts, each try shows as a refused
+    # connection: the next try of the view's own comes at least 2 s after
+    # the last of them.
+    standin.use_untrusted_certificate(*untrusted_certificate(str(tmp_path)))
     try:
-        app = dorrant.start()
-        main_window(x, app)
-        # Tries at about 2 s and 6 s have failed; the next is not due before 14 s.
-        time.sleep(8)
+        app, window = start_and_show_the_view(dorrant, x)
         assert not loads(standin)
     finally:
-        standin.bring_up(443)
+        standin.use_untrusted_certificate(None, None)
     try:
-        back = time.monotonic()
+        with standin.lock:
+            last_try = max(c.opened for c in standin.connections)
         subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
         standin.wait_for_report(lambda r: r.get("event") == "load", timeout=10)
-        assert time.monotonic() - back < 3
+        # The page came before a try of the view's own could have.
+        page_request = standin.wait_for_request(lambda r: r.path.startswith("/?"))
+        assert page_request.time - last_try < 2, page_request.time - last_try
     finally:
         subprocess.run(["ip", "route", "del", "default"], capture_output=True)

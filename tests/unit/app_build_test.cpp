@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "config/configuration_record.h"
+#include "main_loop_fixture.h"
 #include "shell/app/app.h"
 #include "util/owned_source.h"
 
@@ -55,6 +56,7 @@ TEST(DisplayAppBuild, AFailedBuildReleasesThePlugInsBeforeTheShellTheyUse) {
 TEST(DisplayAppBuild, ASignalAfterTheApplicationWentFindsNothing) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(shell::App::init_toolkit().ok());
+    testing_support::MainLoop loop(testing_support::MainLoop::Context::Global);
     auto record = config::build_configuration_record_for_host("plexo.example", {});
     ASSERT_TRUE(record.ok());
     auto app = shell::App::build(shell::AppBuilder{}, record.value());
@@ -64,10 +66,8 @@ TEST(DisplayAppBuild, ASignalAfterTheApplicationWentFindsNothing) {
     auto witness = util::OwnedSource::unix_signal(SIGTERM, [&] { ++seen; });
     app.value().reset();
     raise(SIGTERM);
-    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (seen == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    EXPECT_TRUE(loop.run_until([&] { return seen > 0; }));
+    loop.run_ready();
     EXPECT_EQ(seen, 1);
 }
 

@@ -8,24 +8,12 @@
 #include <functional>
 #include <vector>
 
+#include "main_loop_fixture.h"
 #include "shell/downloads/gtk/downloads.h"
 #include "shell/page/gtk/web_context.h"
 #include "util/glib_holders.h"
-#include "util/owned_source.h"
 
 namespace {
-
-// Runs the main loop until `done`, or a generous deadline.
-bool wait_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // Wakes the loop now and then to look at the deadline.
-    const auto ticker = util::OwnedSource::timeout(std::chrono::milliseconds(100), [] { return true; });
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-}
 
 void set_flag(gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }
 
@@ -35,6 +23,10 @@ void set_flag(gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }
 TEST(DisplayDownloads, ADownloadThatOutlivesItsContextTouchesNothingOfIt) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    testing_support::MainLoop loop(testing_support::MainLoop::Context::Global);
+    const auto wait_until = [&loop](const std::function<bool()>& done) {
+        return loop.run_until(done, std::chrono::seconds(30));
+    };
     // A server that takes the connection and never answers: the download runs.
     auto server = util::GObjectPtr<GSocketService>::adopt(g_socket_service_new());
     util::GErrorSlot error;

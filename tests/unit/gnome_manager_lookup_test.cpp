@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main_loop_fixture.h"
 #include "util/glib_holders.h"
 #include "util/owned_cancellable.h"
 
@@ -18,7 +19,6 @@ using Found = std::optional<std::optional<std::string>>;  // outer: whether it r
 class GnomeManagerLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_main_context_push_thread_default(context_);
         util::GErrorSlot error;
         daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
             GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out(), "dbus-daemon", "--session", "--nofork",
@@ -40,10 +40,7 @@ protected:
             g_subprocess_force_exit(daemon_.get());
             g_subprocess_wait(daemon_.get(), nullptr, nullptr);
         }
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
+        loop_.run_ready();
     }
 
     static util::GObjectPtr<GDBusConnection> connect(const char* address) {
@@ -62,15 +59,15 @@ protected:
     }
     // Runs the context until `found` has been called (or a generous deadline).
     void wait_for(const Found& found) {
-        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-        while (!found && g_get_monotonic_time() < deadline) g_main_context_iteration(context_, TRUE);
-        ASSERT_TRUE(found) << "no answer from the test bus";
+        ASSERT_TRUE(loop_.run_until([&] { return found.has_value(); }, std::chrono::seconds(20)))
+            << "no answer from the test bus";
     }
     static shell::GnomeManagerFound record(Found& found) {
         return [&found](std::optional<std::string> owner) { found = std::move(owner); };
     }
 
-    GMainContext* context_ = g_main_context_new();
+    // First, so that it is the thread default for the connections and goes last.
+    testing_support::MainLoop loop_;
     util::GObjectPtr<GSubprocess> daemon_;
     util::GObjectPtr<GDBusConnection> bus_;
     util::GObjectPtr<GDBusConnection> owner_;
@@ -118,8 +115,7 @@ TEST_F(GnomeManagerLookupTest, ACancelledLookUpNeverAnswers) {
     Found later;
     shell::look_up_gnome_session_manager(bus_.get(), nullptr, record(later));
     wait_for(later);
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
+    loop_.run_ready();
     EXPECT_TRUE(*later);
     EXPECT_FALSE(cancelled_answered);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "main_loop_fixture.h"
 #include "shell/threads/main_thread.h"
 #include "shell/window/gtk/gtk_window_ops.h"
 
@@ -44,6 +45,7 @@ TEST(DisplayWindowOps, ShowRevealsTheWindowAndLeavesItsChildrenAsTheyAre) {
 TEST(DisplayWindowOps, MaximizeStepsStillWaitingGoWithTheOperations) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    testing_support::MainLoop loop(testing_support::MainLoop::Context::Global);
     shell::main_thread::start();
     GtkWidget* toplevel = nullptr;
     {
@@ -60,8 +62,7 @@ TEST(DisplayWindowOps, MaximizeStepsStillWaitingGoWithTheOperations) {
         ops.reset();
         registry.reset();
     }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    loop.run_ready();
     EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(toplevel)));
     g_object_unref(toplevel);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "main_loop_fixture.h"
 #include "shell/threads/main_thread.h"
 
 namespace {
@@ -17,8 +18,8 @@ namespace {
 namespace main_thread = shell::main_thread;
 using namespace std::chrono_literals;
 
-// The test's thread plays the main thread: it owns the default main context
-// and runs its loop by hand. Every test starts and stops the queue.
+// The test's thread plays the main thread: it owns the default main context,
+// where the queue posts its work. Every test starts and stops the queue.
 class MainThread : public ::testing::Test {
 protected:
     void SetUp() override { main_thread::start(); }
@@ -27,20 +28,9 @@ protected:
     void TearDown() override {
         main_thread::stop();
         main_thread::discard_refused();
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        loop_.run_ready();
     }
-    // Turns the loop until `done` holds; fails after 10 s instead of hanging.
-    template <typename Done>
-    bool turn_until(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    testing_support::MainLoop loop_{testing_support::MainLoop::Context::Global};
     // Destroyed after TearDown(), which wakes any waiter a broken queue left.
     std::vector<std::future<util::Result<int>>> waiters_;
 };
@@ -57,7 +47,7 @@ TEST_F(MainThread, TasksRunInTheOrderPostedAndWorkPostedByATaskComesAfter) {
         for (int i = 3; i < 6; ++i) ASSERT_TRUE(main_thread::post([&ran, i] { ran.push_back(i); }));
     }).join();
     EXPECT_TRUE(ran.empty()) << "post() queues even on the main thread";
-    ASSERT_TRUE(turn_until([&] { return ran.size() == 7; }));
+    ASSERT_TRUE(loop_.run_until([&] { return ran.size() == 7; }));
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 100}));
 }
 
@@ -69,7 +59,7 @@ TEST_F(MainThread, AWorkersQueryRunsOnTheMainThreadAndReturnsItsValue) {
             return 42;
         });
     });
-    ASSERT_TRUE(turn_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(loop_.run_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
     auto value = answer.get();
     ASSERT_TRUE(value.ok()) << value.error().description;
     EXPECT_EQ(*value, 42);
@@ -87,10 +77,7 @@ TEST_F(MainThread, StopWakesEveryWaiterWithTheReceiveError) {
     }));
     // The first task queued schedules the drain: then the query is queued.
     // (Only looked for, never dispatched: the loop must not run it.)
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(g_main_context_pending(nullptr)) << "the query was never queued";
+    ASSERT_TRUE(loop_.wait_until_pending()) << "the query was never queued";
 
     // More waiters (1 to 4), each on a reply whose sender sits in a queued task.
     constexpr int kWaiters = 4;
@@ -106,6 +93,7 @@ TEST_F(MainThread, StopWakesEveryWaiterWithTheReceiveError) {
             return reply.wait();
         }));
     }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (queued < kWaiters && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(queued, kWaiters);
 
@@ -165,8 +153,7 @@ TEST_F(MainThread, AfterStopNothingRunsAndEveryCallerHearsTheSendError) {
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.error().description, shell::kSendFailed) << c.what;
     }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    loop_.run_ready();
     main_thread::discard_refused();
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(destroyed_elsewhere, 0);

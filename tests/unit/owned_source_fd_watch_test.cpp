@@ -7,28 +7,24 @@
 #include <memory>
 #include <stdexcept>
 
+#include "main_loop_fixture.h"
+
 namespace {
 
 // Each test runs on a context of its own, with a connected pair of sockets.
 class OwnedSourceFdWatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_main_context_push_thread_default(context_);
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0);
     }
     void TearDown() override {
         if (ends_[0] >= 0) close(ends_[0]);
         if (ends_[1] >= 0) close(ends_[1]);
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
     }
-    void drain() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-    }
+    void drain() { loop_.run_ready(); }
     void send_byte() { ASSERT_EQ(write(ends_[1], "x", 1), 1); }
 
-    GMainContext* context_ = g_main_context_new();
+    testing_support::MainLoop loop_;
     int ends_[2] = {-1, -1};
 };
 

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "main_loop_fixture.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -12,16 +14,8 @@ using namespace std::chrono_literals;
 // Each test runs on a context of its own, so that no source leaks to another.
 class OwnedSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_main_context_push_thread_default(context_); }
-    void TearDown() override {
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
-    void drain() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-    }
-    GMainContext* context_ = g_main_context_new();
+    void drain() { loop_.run_ready(); }
+    testing_support::MainLoop loop_;
 };
 
 TEST_F(OwnedSourceTest, RunsUntilTheTickSaysStopAndNeverAfterItsHolderGoes) {
@@ -61,7 +55,7 @@ TEST_F(OwnedSourceTest, ATimeoutWaitsItsTime) {
     bool ran = false;
     auto source = util::OwnedSource::timeout(20ms, [&] { return ran = true, false; });
     const gint64 start = g_get_monotonic_time();
-    while (!ran) g_main_context_iteration(context_, TRUE);
+    ASSERT_TRUE(loop_.run_until([&] { return ran; }));
     EXPECT_GE(g_get_monotonic_time() - start, 19'000);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fake_clock.h"
 #include "shell/notifications/page_notification_limits.h"
 #include "util/utf8.h"
 
@@ -64,28 +65,35 @@ TEST(PageNotificationText, AHugeTitleAndBodyFitANotification) {
 }
 
 TEST(NotificationRate, ABurstOfThreeThenTwoASecond) {
-    NotificationRate rate;
-    const auto start = NotificationRate::Clock::time_point{} + 1h;
+    testing_support::FakeClock clock;
+    NotificationRate rate(clock);
     int shown = 0;
     // A loop of 2,000 within 9 s, as a page can make them.
-    for (int i = 0; i < 2000; ++i)
-        if (rate.admit(start + i * 4500us)) ++shown;
+    for (int i = 0; i < 2000; ++i) {
+        if (rate.admit()) ++shown;
+        clock.advance(4500us);
+    }
     // 3 at once, then one each 500 ms over the 9 s.
     EXPECT_EQ(shown, 3 + 17);
 
-    NotificationRate fresh;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fresh.admit(start)) << i;
-    EXPECT_FALSE(fresh.admit(start));
-    EXPECT_FALSE(fresh.admit(start + 499ms));
-    EXPECT_TRUE(fresh.admit(start + 500ms));
-    EXPECT_FALSE(fresh.admit(start + 600ms));
+    NotificationRate fresh(clock);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fresh.admit()) << i;
+    EXPECT_FALSE(fresh.admit());
+    clock.advance(499ms);
+    EXPECT_FALSE(fresh.admit());
+    clock.advance(1ms);
+    EXPECT_TRUE(fresh.admit());
+    clock.advance(100ms);
+    EXPECT_FALSE(fresh.admit());
     // A long pause gives back no more than the burst.
-    const auto later = start + 1h;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fresh.admit(later)) << i;
-    EXPECT_FALSE(fresh.admit(later));
+    clock.advance(1h);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fresh.admit()) << i;
+    EXPECT_FALSE(fresh.admit());
     // A clock that goes back gives no credit, and takes none away.
-    EXPECT_FALSE(fresh.admit(later - 10s));
-    EXPECT_TRUE(fresh.admit(later + 500ms));
+    clock.advance(-10s);
+    EXPECT_FALSE(fresh.admit());
+    clock.advance(10s + 500ms);
+    EXPECT_TRUE(fresh.admit());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fake_clock.h"
 #include "shell/recovery/load_failure.h"
 #include "shell/recovery/retry_schedule.h"
 #include "shell/recovery/text_contrast.h"
@@ -15,6 +16,41 @@ TEST(RetrySchedule, DoublesFromTwoSecondsUpToAMinuteAndStartsOverOnReset) {
     EXPECT_EQ(delays.back(), 60);  // no overflow however long it stays down
     schedule.reset();
     EXPECT_EQ(schedule.next_delay().count(), 2);
+}
+
+// Each try fails at once, as against a service that is down: the tries come
+// 2, 6, 14 and 30 s after the page failed, then a minute apart.
+TEST(RetrySchedule, APageThatStaysDownIsTriedAtTwoSixFourteenAndThirtySeconds) {
+    testing_support::FakeClock clock;
+    const auto failed = clock.now();
+    shell::RetrySchedule schedule(clock);
+    EXPECT_EQ(schedule.due(), std::nullopt);
+    std::vector<long> tries;
+    for (int i = 0; i < 7; ++i) {
+        const auto delay = schedule.next_delay();
+        ASSERT_EQ(schedule.due(), clock.now() + delay);
+        clock.advance(delay);
+        tries.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.now() - failed).count());
+    }
+    EXPECT_EQ(tries, (std::vector<long>{2, 6, 14, 30, 62, 122, 182}));
+}
+
+// The network came back, the user left for the service, or a page loaded:
+// the try that waited is dropped (a timer that still goes off finds none
+// due), and the next failure waits 2 s from then, not the rest of the old wait.
+TEST(RetrySchedule, StartingOverDropsTheWaitingTryAndCountsFromTheNextFailure) {
+    testing_support::FakeClock clock;
+    shell::RetrySchedule schedule(clock);
+    clock.advance(schedule.next_delay());
+    clock.advance(schedule.next_delay());
+    const auto old_due = clock.now() + schedule.next_delay();  // 14 s after the failure
+    clock.advance(std::chrono::seconds(2));
+    schedule.reset();
+    EXPECT_EQ(schedule.due(), std::nullopt);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(schedule.next_delay(), shell::RetrySchedule::kFirst);
+    EXPECT_EQ(schedule.due(), clock.now() + shell::RetrySchedule::kFirst);
+    EXPECT_LT(*schedule.due(), old_due);
 }
 
 TEST(LoadFailure, OnlyFailuresThatLeaveNoPageAreShown) {

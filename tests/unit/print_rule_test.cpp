@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "fake_clock.h"
 #include "shell/printing/print_rule.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using testing_support::FakeClock;
 using shell::InputPlace;
 using shell::PrintRequest;
 using shell::PrintRule;
@@ -50,17 +53,24 @@ TEST(PrintRule, OnlyTheServicesTopLevelPagePrintsWithoutTheUsersInputInADocument
 }
 
 TEST(PrintRule, AnInputOpensOneDialogAndGoesStale) {
-    const auto t0 = PrintRule::Clock::now();
-    PrintRule rule(kService);
-    rule.user_input(InputPlace::Frame, t0);
-    ASSERT_EQ(rule.page_print(kServiceFrame, t0 + milliseconds(10)), Verdict::Allowed);
-    rule.closed(false, t0 + seconds(1));
+    FakeClock clock;
+    PrintRule rule(kService, clock);
+    rule.user_input(InputPlace::Frame);
+    clock.advance(10ms);
+    ASSERT_EQ(rule.page_print(kServiceFrame), Verdict::Allowed);
+    clock.advance(990ms);
+    rule.closed(false);
     // The same click does not open a second one.
-    EXPECT_EQ(rule.page_print(kServiceFrame, t0 + milliseconds(1100)), Verdict::NeedsGesture);
-    rule.user_input(InputPlace::Frame, t0 + seconds(2));
-    EXPECT_EQ(rule.page_print(kServiceFrame, t0 + seconds(2) + PrintRule::kGestureLifetime +
-                                                 milliseconds(1)),
-              Verdict::NeedsGesture);
+    clock.advance(100ms);
+    EXPECT_EQ(rule.page_print(kServiceFrame), Verdict::NeedsGesture);
+    // An input counts for its whole lifetime, and not a moment longer.
+    rule.user_input(InputPlace::Frame);
+    clock.advance(PrintRule::kGestureLifetime);
+    ASSERT_EQ(rule.page_print(kServiceFrame), Verdict::Allowed);
+    rule.closed(false);
+    rule.user_input(InputPlace::Frame);
+    clock.advance(PrintRule::kGestureLifetime + 1ms);
+    EXPECT_EQ(rule.page_print(kServiceFrame), Verdict::NeedsGesture);
 }
 
 TEST(PrintRule, OneDialogAtATimeWhoeverAsks) {
@@ -80,27 +90,31 @@ TEST(PrintRule, OneDialogAtATimeWhoeverAsks) {
 }
 
 TEST(PrintRule, EachCancelledScriptDialogMakesThatPageWaitTwiceAsLongUpTo32Seconds) {
-    auto now = PrintRule::Clock::now();
-    PrintRule rule(kService);
+    FakeClock clock;
+    PrintRule rule(kService, clock);
     for (long wait : {2, 4, 8, 16, 32, 32, 32}) {
-        ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed) << wait;
-        rule.closed(true, now);
-        EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(wait) - milliseconds(1)),
-                  Verdict::Waiting) << wait;
+        ASSERT_EQ(rule.page_print(kServiceTop), Verdict::Allowed) << wait;
+        rule.closed(true);
+        clock.advance(1s);
         // Its frames are another page, and the user is never held back.
-        rule.user_input(InputPlace::Frame, now + seconds(1));
-        ASSERT_EQ(rule.page_print(kServiceFrame, now + seconds(1)), Verdict::Allowed) << wait;
-        rule.closed(false, now + seconds(1));
+        rule.user_input(InputPlace::Frame);
+        ASSERT_EQ(rule.page_print(kServiceFrame), Verdict::Allowed) << wait;
+        rule.closed(false);
         ASSERT_EQ(rule.user_print(), Verdict::Allowed);
-        rule.closed(true, now + seconds(1));
-        now += seconds(wait);
+        rule.closed(true);
+        clock.advance(seconds(wait - 1) - 1ms);
+        EXPECT_EQ(rule.page_print(kServiceTop), Verdict::Waiting) << wait;
+        clock.advance(1ms);
     }
     // A dialog that printed starts the count again.
-    ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed);
-    rule.closed(false, now);
-    ASSERT_EQ(rule.page_print(kServiceTop, now), Verdict::Allowed);
-    rule.closed(true, now);
-    EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(2)), Verdict::Allowed);
+    ASSERT_EQ(rule.page_print(kServiceTop), Verdict::Allowed);
+    rule.closed(false);
+    ASSERT_EQ(rule.page_print(kServiceTop), Verdict::Allowed);
+    rule.closed(true);
+    clock.advance(2s - 1ms);
+    EXPECT_EQ(rule.page_print(kServiceTop), Verdict::Waiting);
+    clock.advance(1ms);
+    EXPECT_EQ(rule.page_print(kServiceTop), Verdict::Allowed);
 }
 
 TEST(PrintRule, AFramesCancelledDialogsHoldBackItsGesturesToo) {

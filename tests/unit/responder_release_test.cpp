@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "main_loop_fixture.h"
 #include "shell/bridge/command_invocation.h"
 #include "shell/threads/main_thread.h"
 
@@ -17,10 +18,6 @@ struct RouteObjects {
     std::thread::id* released_on;
     ~RouteObjects() { *released_on = std::this_thread::get_id(); }
 };
-
-void run_main_loop_once() {
-    while (g_main_context_iteration(nullptr, FALSE)) {}
-}
 
 // Whatever a worker does with a responder, and whenever the main loop runs or
 // has ended, the answer route is released on the main thread.
@@ -37,6 +34,8 @@ TEST(Responder, AnswerRouteIsReleasedOnTheMainThread) {
          [](shell::Responder& r) { r.answer(shell::Answer::success(1)); }},
         {"dropped after the loop ended", true, [](shell::Responder&) {}},
     };
+    // The queue posts to the global default context.
+    testing_support::MainLoop loop(testing_support::MainLoop::Context::Global);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shell::main_thread::start();
@@ -60,10 +59,10 @@ TEST(Responder, AnswerRouteIsReleasedOnTheMainThread) {
         });
         responder.reset();
         acted.get_future().wait();
-        run_main_loop_once();
+        loop.run_ready();
         delivered_on_main.set_value();
         worker.join();
-        run_main_loop_once();
+        loop.run_ready();
         if (c.loop_ended) shell::main_thread::discard_refused();
 
         EXPECT_EQ(released_on, main_id);

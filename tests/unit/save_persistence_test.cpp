@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 
+#include "fake_clock.h"
 #include "fake_window_ops.h"
 #include "shell/threads/main_thread.h"
 #include "window_state/save_debounce.h"
@@ -24,28 +25,30 @@ using window_state::SaveDebounce;
 
 // A clock that moves only when told, and the one timer the debounce arms.
 struct FakeTimeline {
-    SaveDebounce::Clock::time_point now{};
-    std::optional<SaveDebounce::Clock::time_point> due;
-    std::vector<SaveDebounce::Clock::time_point> saves;
-    SaveDebounce debounce{1000ms, [this] { return now; },
+    testing_support::FakeClock clock;
+    const util::Clock::TimePoint start = clock.now();
+    std::optional<util::Clock::TimePoint> due;
+    std::vector<util::Clock::TimePoint> saves;
+    SaveDebounce debounce{1000ms, clock,
                           [this](std::chrono::milliseconds delay) {
                               EXPECT_FALSE(due) << "one timer at a time";
-                              due = now + delay;
+                              due = clock.now() + delay;
                           },
-                          [this] { saves.push_back(now); }};
+                          [this] { saves.push_back(clock.now()); }};
 
-    // Moves the clock forward, firing the timer when it falls due.
+    // Steps the clock forward, firing the timer when it falls due.
     void advance(std::chrono::milliseconds by) {
-        const auto end = now + by;
+        const auto end = clock.now() + by;
         while (due && *due <= end) {
-            now = *due;
+            clock.advance(*due - clock.now());
             due.reset();
             debounce.fire();
         }
-        now = end;
+        clock.advance(end - clock.now());
     }
+    // When a save came, from the start of the test.
     std::chrono::milliseconds at(size_t save) const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(saves.at(save).time_since_epoch());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(saves.at(save) - start);
     }
 };
 

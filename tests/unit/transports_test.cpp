@@ -10,10 +10,10 @@
 
 #include "config/configuration_record.h"
 #include "fake_bridge_directory.h"
+#include "main_loop_fixture.h"
 #include "shell/bridge/gtk/transports.h"
 #include "shell/page/gtk/web_context.h"
 #include "shell/threads/main_thread.h"
-#include "util/owned_source.h"
 
 namespace {
 
@@ -36,6 +36,7 @@ document.dispatchEvent(new CustomEvent('casement-ipc-request',
 TEST(DisplayTransports, RequestsThatComeAfterTheTransportsWentFindNothing) {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    testing_support::MainLoop loop(testing_support::MainLoop::Context::Global);
     shell::main_thread::start();
     auto record = config::build_configuration_record_for_host("plexo.example", {});
     ASSERT_TRUE(record.ok());
@@ -61,13 +62,11 @@ TEST(DisplayTransports, RequestsThatComeAfterTheTransportsWentFindNothing) {
     gtk_widget_show_all(window);
     webkit_web_view_load_html(view, kLatePage, "https://www.plexo.example/");
 
-    auto wake = util::OwnedSource::timeout(std::chrono::milliseconds(100), [] { return true; });
-    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     auto title = [&] {
         const char* text = webkit_web_view_get_title(view);
         return std::string(text ? text : "");
     };
-    while (title().empty() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_TRUE(loop.run_until([&] { return !title().empty(); }, std::chrono::seconds(30)));
     // Neither request was left waiting; neither got an answer the page can read.
     EXPECT_EQ(title(), R"({"scheme":"failed","message":"7\n{\"none\":true}"})");
 

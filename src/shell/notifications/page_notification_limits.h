@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "util/clock.h"
+
 namespace shell {
 
 // In characters. A summary is one line or two; a body a few paragraphs.
@@ -32,10 +34,16 @@ public:
     static constexpr int kBurst = 3;
     static constexpr std::chrono::milliseconds kEvery{500};
 
-    // Whether a notification at `now` may be shown; counts it when it may.
+    // The credit builds up on `clock`, which outlives the rate.
+    explicit NotificationRate(const util::Clock& clock = util::steady_clock()) : clock_(&clock) {}
+
+    // Whether a notification now may be shown; counts it when it may.
+    bool admit() { return admit(clock_->now()); }
+    // The same at a given time, as the clock would read.
     bool admit(Clock::time_point now);
 
 private:
+    const util::Clock* clock_;
     Clock::duration credit_ = kBurst * kEvery;
     std::optional<Clock::time_point> last_;
 };

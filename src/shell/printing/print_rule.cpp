@@ -4,8 +4,8 @@
 
 namespace shell {
 
-PrintRule::PrintRule(std::vector<std::string> service_origins)
-    : service_origins_(std::move(service_origins)) {}
+PrintRule::PrintRule(std::vector<std::string> service_origins, const util::Clock& clock)
+    : service_origins_(std::move(service_origins)), clock_(&clock) {}
 
 void PrintRule::user_input(InputPlace place, Clock::time_point now) { input_ = {{place, now}}; }
 

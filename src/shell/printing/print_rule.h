@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "util/clock.h"
+
 namespace shell {
 
 // Where the user's last button or key press in the page went.
@@ -43,15 +45,22 @@ public:
         Waiting,       // the user cancelled this page's dialogs; it waits
     };
 
-    explicit PrintRule(std::vector<std::string> service_origins);
+    // The waits and the input's lifetime are read on `clock`, which outlives the rule.
+    explicit PrintRule(std::vector<std::string> service_origins,
+                       const util::Clock& clock = util::steady_clock());
 
     // The user pressed a button or a key in the page.
-    void user_input(InputPlace place, Clock::time_point now);
+    void user_input(InputPlace place) { user_input(place, clock_->now()); }
     // A page's print().
-    Verdict page_print(const PrintRequest& request, Clock::time_point now);
+    Verdict page_print(const PrintRequest& request) { return page_print(request, clock_->now()); }
     // Ctrl+P: only refused while a dialog is up.
     Verdict user_print();
     // The open dialog closed; `cancelled` when the user dismissed it.
+    void closed(bool cancelled) { closed(cancelled, clock_->now()); }
+
+    // The same at a given time, as the clock would read.
+    void user_input(InputPlace place, Clock::time_point now);
+    Verdict page_print(const PrintRequest& request, Clock::time_point now);
     void closed(bool cancelled, Clock::time_point now);
     bool dialog_open() const { return open_.has_value(); }
 
@@ -65,6 +74,7 @@ private:
     };
 
     std::vector<std::string> service_origins_;
+    const util::Clock* clock_;
     std::optional<std::pair<InputPlace, Clock::time_point>> input_;
     std::map<std::string, Backoff> backoff_;  // by page: its top origin, and frame or top
     std::optional<Open> open_;

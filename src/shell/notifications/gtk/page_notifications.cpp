@@ -56,7 +56,7 @@ NotificationRate& rate_of(WebKitWebView* view) {
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
-    if (!rate_of(view).admit(NotificationRate::Clock::now())) {
+    if (!rate_of(view).admit()) {
         // Dropped. The engine offers the page one word for that: its
         // notification closes. Once the engine has done with showing it.
         auto page = util::GObjectPtr<WebKitNotification>::ref(notification);

@@ -47,7 +47,7 @@ struct DialogWatch : util::NonCopyable {
         ended = true;
         auto held = window.get();
         if (PagePrinting* printing = printing_of(held.get()))
-            printing->rule.closed(cancelled, PrintRule::Clock::now());
+            printing->rule.closed(cancelled);
     }
 };
 
@@ -66,7 +66,7 @@ void on_operation_failed(WebKitPrintOperation* operation, GError*, gpointer data
 void run_dialog_later(ShellWindow& window) {
     if (!window.webview) {
         if (PagePrinting* printing = printing_of(window.window))
-            printing->rule.closed(true, PrintRule::Clock::now());
+            printing->rule.closed(true);
         return;
     }
     struct Pending {
@@ -88,8 +88,7 @@ void run_dialog_later(ShellWindow& window) {
                     response = webkit_print_operation_run_dialog(operation.get(), window);
                 }
                 if (PagePrinting* printing = printing_of(window))
-                    printing->rule.closed(response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL,
-                                          PrintRule::Clock::now());
+                    printing->rule.closed(response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL);
             });
             return G_SOURCE_REMOVE;
         },
@@ -102,7 +101,7 @@ void print_top_document_later(PagePrinting& printing) {
     request.from_top_document = true;
     request.top_origin = serialized_origin(printing.window->document.url());
     if (printing.window->document.url().empty()) request.top_origin.clear();
-    if (printing.rule.page_print(request, PrintRule::Clock::now()) == PrintRule::Verdict::Allowed)
+    if (printing.rule.page_print(request) == PrintRule::Verdict::Allowed)
         run_dialog_later(*printing.window);
 }
 
@@ -113,8 +112,7 @@ void on_relay_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
         JSCValue* message = webkit_javascript_result_get_js_value(result);
         const std::string input = string_member(message, "input");
         if (input == "top" || input == "frame") {
-            printing->rule.user_input(input == "top" ? InputPlace::TopDocument : InputPlace::Frame,
-                                      PrintRule::Clock::now());
+            printing->rule.user_input(input == "top" ? InputPlace::TopDocument : InputPlace::Frame);
             return;
         }
         const std::string phase = string_member(message, "print");
@@ -144,7 +142,7 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, GtkWindow* wi
         printing->top_printing = false;  // one marker, one print
         request.top_origin = serialized_origin(printing->window->document.url());
         if (printing->window->document.url().empty()) request.top_origin.clear();
-        if (printing->rule.page_print(request, PrintRule::Clock::now()) != PrintRule::Verdict::Allowed)
+        if (printing->rule.page_print(request) != PrintRule::Verdict::Allowed)
             return;
         util::attach_data(operation, kWatchKey, std::make_unique<DialogWatch>(window));
         g_signal_connect(operation, "finished", G_CALLBACK(on_operation_done), nullptr);

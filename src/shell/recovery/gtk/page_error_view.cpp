@@ -155,10 +155,11 @@ void PageErrorView::back_to_service() {
     webkit_web_view_load_uri(window_.webview, service_address_.c_str());
 }
 
+// The schedule has the last word: a try it no longer has due is not made.
 void PageErrorView::schedule_retry() {
     retry_ = util::OwnedSource::timeout_seconds(static_cast<unsigned>(schedule_.next_delay().count()),
                                                 [this] {
-                                                    retry();
+                                                    if (schedule_.due()) retry();
                                                     return false;
                                                 });
 }
