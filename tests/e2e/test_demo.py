@@ -42,8 +42,8 @@ def test_the_demo_title_bar_drives_the_window(dorrant, standin, x):
 
 
 def test_the_demo_script_leaves_nothing_behind(display, x, tmp_path):
-    """scripts/demo.sh on the user's display: the window shows the demo page, its
-    close button ends the demo with status 0, and the user's home, runtime
+    """scripts/demo.sh on the user's display: the window shows the demo page,
+    closing the window ends the demo with status 0, and the user's home, runtime
     directory and display are as they were (no accessibility bus property left
     that names a bus gone with the demo)."""
     home, runtime = tmp_path / "home", tmp_path / "runtime"
@@ -72,11 +72,11 @@ def test_the_demo_script_leaves_nothing_behind(display, x, tmp_path):
             assert demo.poll() is None, (tmp_path / "demo.log").read_text(errors="replace")
             return x.run("xdotool", "search", "--onlyvisible", "--class", "Dorrant",
                          check=False).split()
-        found = wait_until(window, timeout=30, message="the demo's window")
-        left, top, width, _ = x.geometry(int(found[0]))
-        wait_until(lambda: x.pixel(left + 200, top + 20) == (5, 150, 105),
+        found = int(wait_until(window, timeout=30, message="the demo's window")[0])
+        left, top, _, _ = x.geometry(found)
+        wait_until(lambda: x.pixel(left + 200, top + 20) == (5, 150, 105), timeout=30,
                    message="the demo page's title bar")
-        x.run("xdotool", "mousemove", str(left + width - 23), str(top + 20), "click", "1")
+        x.close_window(found)
         assert demo.wait(timeout=30) == 0, (tmp_path / "demo.log").read_text(errors="replace")
     finally:
         if demo.poll() is None:
