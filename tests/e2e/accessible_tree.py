@@ -102,7 +102,7 @@ def focused(tree):
 
 class Listener:
     """The events of the application called `name` from the moment it is
-    entered: showing, focus, announcements, activation."""
+    entered: showing, focus, announcements, name changes, activation."""
 
     def __init__(self, dorrant, name):
         self.dorrant = dorrant
@@ -215,7 +215,8 @@ def reader_main():
 
         listener = Atspi.EventListener.new(on_event)
         for kind in ("object:state-changed:showing", "object:state-changed:focused",
-                     "object:announcement", "window:activate"):
+                     "object:announcement", "object:property-change:accessible-name",
+                     "window:activate"):
             listener.register(kind)
         print(json.dumps({"ready": True}), flush=True)
         Atspi.event_main()
