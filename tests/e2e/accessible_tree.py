@@ -206,10 +206,14 @@ def reader_main():
                 app = event.source.get_application()
                 if app is None or app.get_name() != name:
                     return
+                # A changed name comes with the event: the source's own may
+                # have changed again by the time it is read.
+                value = event.any_data if isinstance(event.any_data, str) else None
                 print(json.dumps({"type": event.type, "detail1": event.detail1,
                                   "role": event.source.get_role_name(),
                                   "name": event.source.get_name(),
-                                  "description": event.source.get_description()}), flush=True)
+                                  "description": event.source.get_description(),
+                                  "value": value}), flush=True)
             except Exception:  # a source that went away
                 pass
 

@@ -247,9 +247,10 @@ def test_a_frame_cannot_send_the_window_to_an_empty_document(dorrant, standin, x
     left, top, width, height = x.geometry(window)
     click(x, (left + width // 2, top + height // 2))
     standin.wait_for_report(lambda r: r.get("event") == "clicked")
-    clicked = len(standin.reports)
+    alive = len(standin.reports_matching(lambda r: r.get("event") == "alive"))
     # The service's page is still there, and still running.
-    standin.wait_for_report(lambda r: r.get("event") == "alive" and standin.reports.index(r) > clicked)
+    wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "alive")) > alive + 2,
+               message="the service's page still running")
     assert app.poll() is None
 
 
@@ -307,5 +308,5 @@ def test_retry_shows_that_it_tries(dorrant, standin, x):
                   timeout=10)
         tree_when(dorrant, app, lambda t: focused(t) == ["Retry"], "Retry again", timeout=15)
     assert any(e.get("type") == "object:property-change:accessible-name" and
-               e.get("name") == "Trying again…" for e in listener.events()), listener.text()
+               e.get("value") == "Trying again…" for e in listener.events()), listener.text()
     assert retry

@@ -83,12 +83,17 @@ ErrorViewWidgets::ErrorViewWidgets(ShellWindow& window, GtkBox* box)
     retry_spinner_ = gtk_spinner_new();
     gtk_widget_set_no_show_all(retry_spinner_, TRUE);
     // The button's name says it already.
-    atk_object_set_role(gtk_widget_get_accessible(retry_spinner_), ATK_ROLE_REDUNDANT_OBJECT);
+    AtkObject* spinner = gtk_widget_get_accessible(retry_spinner_);
+    atk_object_set_role(spinner, ATK_ROLE_REDUNDANT_OBJECT);
+    atk_object_set_name(spinner, "");
+    atk_object_set_description(spinner, "");
     retry_label_ = GTK_LABEL(gtk_label_new_with_mnemonic(_("_Retry")));
     gtk_label_set_mnemonic_widget(retry_label_, retry_button_);
     gtk_box_pack_start(GTK_BOX(retry_content), retry_spinner_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(retry_content), GTK_WIDGET(retry_label_), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(retry_button_), retry_content);
+    // Named from the start: ATK tells readers of a name's changes, not of the first one.
+    atk_object_set_name(gtk_widget_get_accessible(retry_button_), gtk_label_get_text(retry_label_));
     gtk_style_context_add_class(gtk_widget_get_style_context(retry_button_), "suggested-action");
     back_button_ = gtk_button_new_with_mnemonic(_("_Back to the service"));
     gtk_widget_set_no_show_all(back_button_, TRUE);
@@ -162,7 +167,9 @@ void ErrorViewWidgets::set_trying(bool trying) {
         gtk_style_context_add_class(style, "dim-label");
     else
         gtk_style_context_remove_class(style, "dim-label");
+    // Named after what it shows, so that a reader on the button hears the change.
     AtkObject* button = gtk_widget_get_accessible(retry_button_);
+    atk_object_set_name(button, gtk_label_get_text(retry_label_));
     atk_object_notify_state_change(button, ATK_STATE_BUSY, trying);
 }
 

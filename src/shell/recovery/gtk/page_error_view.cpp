@@ -162,27 +162,30 @@ PageErrorView::~PageErrorView() {
 void PageErrorView::show(PageFailure failure, const std::string& uri, bool retry_by_itself,
                          std::chrono::seconds at_least) {
     if (!window_.webview) return;
+    failure_ = failure;
+    if (!uri.empty()) failed_uri_ = uri;
+    cancel_retry();
+    if (retry_by_itself) schedule_retry(at_least);
     // A try that failed at once still shows for a moment, or Retry would
-    // seem to do nothing.
+    // seem to do nothing; the next try keeps its time.
     const auto shown_for = std::chrono::steady_clock::now() - try_started_;
     if (widgets_.trying() && shown_for < kShortestTry) {
         held_ = util::OwnedSource::timeout(
-            std::chrono::duration_cast<std::chrono::milliseconds>(kShortestTry - shown_for),
-            [this, failure, uri, retry_by_itself, at_least] {
-                show(failure, uri, retry_by_itself, at_least);
+            std::chrono::duration_cast<std::chrono::milliseconds>(kShortestTry - shown_for), [this] {
+                present();
                 return false;
             });
         return;
     }
+    present();
+}
+
+void PageErrorView::present() {
     held_.reset();
-    failure_ = failure;
-    if (!uri.empty()) failed_uri_ = uri;
     const FailureText text =
-        failure_text(failure, failed_site(failed_uri_, service_origins_), kServiceName);
+        failure_text(failure_, failed_site(failed_uri_, service_origins_), kServiceName);
     widgets_.say(text, text.offers_way_back && !service_address_.empty());
     widgets_.reveal();
-    cancel_retry();
-    if (retry_by_itself) schedule_retry(at_least);
 }
 
 void PageErrorView::hide() {
@@ -236,7 +239,7 @@ void PageErrorView::on_web_process_ended() {
 }
 
 void PageErrorView::retry() {
-    if (!window_.webview || failed_uri_.empty() || widgets_.trying()) return;
+    if (!window_.webview || failed_uri_.empty()) return;
     if (failure_ == PageFailure::Crashed) crashes_.reset();
     start_try(failed_uri_);
 }
@@ -253,6 +256,7 @@ void PageErrorView::back_to_service() {
 
 void PageErrorView::start_try(const std::string& uri) {
     cancel_retry();
+    held_.reset();
     if (showing()) {
         try_started_ = std::chrono::steady_clock::now();
         widgets_.set_trying(true);

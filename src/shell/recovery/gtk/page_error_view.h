@@ -69,6 +69,7 @@ private:
     void schedule_retry(std::chrono::seconds at_least);
     void cancel_retry();
     void start_try(const std::string& uri);
+    void present();  // says what failure_ and failed_uri_ say
 
     // A try shows for at least this long, so that the user sees that it ran.
     static constexpr std::chrono::milliseconds kShortestTry{1000};
