@@ -295,18 +295,29 @@ def test_another_sites_page_that_closes_itself_gets_the_view_and_the_way_back(do
     assert app.wait(timeout=15) == 0
 
 
-def test_retry_shows_that_it_tries(dorrant, standin, x):
-    standin.serve("/", page(), delay=600)
-    with Listener(dorrant, "Dorrant") as listener:
-        app, window = start_read(dorrant, x, **SHORT_BOUND)
-        tree = tree_when(dorrant, app, lambda t: alert(t) and focused(t) == ["Retry"],
-                         "the view with the focus on Retry")
-        retry = find(tree, "push button", "Retry")["extents"]
-        x.run("xdotool", "key", "Return")
-        # The button says that it tries, keeps the focus, and the reader hears it.
-        tree_when(dorrant, app, lambda t: focused(t) == ["Trying again…"], "Trying again…",
-                  timeout=10)
-        tree_when(dorrant, app, lambda t: focused(t) == ["Retry"], "Retry again", timeout=15)
-    assert any(e.get("type") == "object:property-change:accessible-name" and
-               e.get("value") == "Trying again…" for e in listener.events()), listener.text()
-    assert retry
+@pytest.mark.parametrize("service", ["down", "silent"])
+def test_retry_shows_that_it_tries(dorrant, standin, x, service):
+    """A try that fails at once (the port is closed) and one that runs until
+    the bound (the server never answers): Retry says that it tries, keeps the
+    focus, and a screen reader hears it."""
+    if service == "down":
+        standin.take_down(443)
+    else:
+        standin.serve("/", page(), delay=600)
+    try:
+        with Listener(dorrant, "Dorrant") as listener:
+            app, window = start_read(dorrant, x, **SHORT_BOUND)
+            tree_when(dorrant, app, lambda t: alert(t) and focused(t) == ["Retry"],
+                      "the view with the focus on Retry")
+            x.run("xdotool", "key", "Return")
+            if service == "silent":
+                tree = tree_when(dorrant, app, lambda t: focused(t) == ["Trying again…"],
+                                 "Trying again…", timeout=10)
+                assert alert(tree)["name"] == TOO_SLOW
+            wait_until(lambda: any(e.get("type") == "object:property-change:accessible-name" and
+                                   e.get("value") == "Trying again…" for e in listener.events()),
+                       message="the reader told that Retry tries")
+            tree_when(dorrant, app, lambda t: focused(t) == ["Retry"], "Retry again", timeout=15)
+    finally:
+        if service == "down":
+            standin.bring_up(443)

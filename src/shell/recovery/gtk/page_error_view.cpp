@@ -164,6 +164,7 @@ void PageErrorView::show(PageFailure failure, const std::string& uri, bool retry
     if (!window_.webview) return;
     failure_ = failure;
     if (!uri.empty()) failed_uri_ = uri;
+    retries_by_itself_ = retry_by_itself;
     cancel_retry();
     if (retry_by_itself) schedule_retry(at_least);
     // A try that failed at once still shows for a moment, or Retry would
@@ -217,8 +218,7 @@ void PageErrorView::wake_at(MainFrameSupervisor::TimePoint when) {
 }
 
 void PageErrorView::on_network_changed(bool available) {
-    if (!available || !showing() || failure_ == PageFailure::Crashed || failure_ == PageFailure::Closed)
-        return;
+    if (!available || !showing() || !retries_by_itself_) return;
     schedule_.reset();
     retry();
 }

@@ -80,6 +80,7 @@ private:
     std::vector<std::string> service_origins_;
     PageFailure failure_ = PageFailure::None;
     std::string failed_uri_;
+    bool retries_by_itself_ = false;  // as the supervisor asked for the failure on show
     RetrySchedule schedule_;
     CrashLimiter crashes_;
     MainFrameSupervisor supervisor_;
