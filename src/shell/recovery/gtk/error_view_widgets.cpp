@@ -161,7 +161,7 @@ void ErrorViewWidgets::set_trying(bool trying) {
         gtk_spinner_start(GTK_SPINNER(retry_spinner_));
     else
         gtk_spinner_stop(GTK_SPINNER(retry_spinner_));
-    // Looks pressed and busy, yet keeps the focus where the user left it.
+    // Dimmed while busy, yet it keeps the focus where the user left it.
     GtkStyleContext* style = gtk_widget_get_style_context(retry_button_);
     if (trying)
         gtk_style_context_add_class(style, "dim-label");
