@@ -173,6 +173,85 @@ TEST(MainFrameSupervisor, NoContentAnswerKeepsWhatShowsAndOnlyThat) {
     }
 }
 
+TEST(MainFrameSupervisor, AWakeUpBeforeTheBoundOnlyWaitsOn) {
+    Fixture f;
+    f.supervisor.load_started(kService);
+    const auto deadline = *f.stage.wake;
+    f.stage.wake.reset();
+    f.now += 10s;
+    f.supervisor.wake();
+    ASSERT_TRUE(f.stage.wake);
+    EXPECT_TRUE(f.stage.shown.empty());
+    EXPECT_EQ(f.stage.stops, 0);
+    EXPECT_EQ(*f.stage.wake, deadline);
+}
+
+TEST(MainFrameSupervisor, ALoadThatEndsWithNothingInItsPlaceGetsTheView) {
+    for (bool page_before : {false, true}) {
+        Fixture f;
+        if (page_before) {
+            f.supervisor.load_started(kService);
+            f.supervisor.committed(kService);
+            f.answer_content(true);
+        }
+        f.supervisor.load_started(kOther);
+        f.supervisor.finished();  // no commit, no failure
+        EXPECT_EQ(f.last() == PageFailure::NoPage, !page_before) << page_before;
+    }
+}
+
+TEST(MainFrameSupervisor, ANewDocumentIsNotAPageOnShowUntilItHasContent) {
+    Fixture f;
+    f.supervisor.load_started(kService);
+    f.supervisor.committed(kService);
+    f.answer_content(true);
+    ASSERT_TRUE(f.supervisor.page_shown());
+    f.supervisor.load_started(kService + "&next");
+    EXPECT_TRUE(f.supervisor.page_shown());  // the old one shows until the new one commits
+    f.supervisor.committed(kService + "&next");
+    EXPECT_FALSE(f.supervisor.page_shown());
+    f.answer_content(true);
+    EXPECT_TRUE(f.supervisor.page_shown());
+}
+
+TEST(MainFrameSupervisor, ATryFromTheViewThatTakesLongSaysSoOverAPageThatWasShown) {
+    Fixture f;
+    f.supervisor.load_started(kService);
+    f.supervisor.committed(kService);
+    f.answer_content(true);
+    // A link of the page fails: the view covers the page.
+    f.supervisor.load_started(kOther);
+    f.supervisor.failed(PageFailure::Unreachable, kOther);
+    ASSERT_TRUE(f.supervisor.showing());
+    // Its retry gets no answer: the view says so, whatever is under it.
+    f.supervisor.load_started(kOther);
+    f.run_until(f.now + 30s);
+    EXPECT_EQ(f.last(), PageFailure::TooSlow);
+    EXPECT_EQ(f.stage.stops, 1);
+}
+
+TEST(MainFrameSupervisor, ATryFromTheViewThatEndsWithNothingShowsTheViewAgain) {
+    // The view's own tries stop while one runs: the supervisor must say
+    // again what shows, or the view would wait for ever.
+    for (bool no_content_answer : {true, false}) {
+        Fixture f;
+        f.supervisor.load_started(kService);
+        f.supervisor.committed(kService);
+        f.answer_content(true);
+        f.supervisor.load_started(kOther);
+        f.supervisor.failed(PageFailure::Unreachable, kOther);
+        f.supervisor.load_started(kOther);
+        if (no_content_answer) {
+            f.supervisor.answered({204, 0s});
+            f.supervisor.failed(PageFailure::None, "");
+        } else {
+            f.supervisor.finished();
+        }
+        EXPECT_EQ(f.stage.shown.size(), 2u) << no_content_answer;
+        EXPECT_EQ(f.last(), PageFailure::NoPage) << no_content_answer;
+    }
+}
+
 TEST(MainFrameSupervisor, AShownPageStaysWhileANavigationFromItTakesLong) {
     Fixture f;
     f.supervisor.load_started(kService);

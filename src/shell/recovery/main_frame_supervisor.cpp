@@ -32,7 +32,6 @@ void MainFrameSupervisor::load_started(const std::string& uri) {
     phase_ = Phase::Waiting;
     load_uri_ = uri;
     answer_ = {};
-    answer_seen_ = false;
     load_finished_ = false;
     overdue_ = false;
     ++ticket_;
@@ -40,11 +39,7 @@ void MainFrameSupervisor::load_started(const std::string& uri) {
     stage_.wake_at(deadline_);
 }
 
-void MainFrameSupervisor::answered(const MainAnswer& answer) {
-    if (phase_ != Phase::Waiting) return;
-    answer_ = answer;
-    answer_seen_ = true;
-}
+void MainFrameSupervisor::answered(const MainAnswer& answer) { answer_ = answer; }
 
 void MainFrameSupervisor::committed(const std::string& uri) {
     // A commit with no start seen (a document the engine made by itself) is
@@ -66,17 +61,18 @@ void MainFrameSupervisor::finished() {
         return;
     }
     if (phase_ != Phase::Waiting) return;
-    // Ended with no document and no failure: whatever showed still does.
+    // Ended with no document and no failure: a page that showed still does;
+    // the view, which this try left, says it again and tries on.
     phase_ = Phase::Done;
-    if (!page_ && !view_) show(PageFailure::NoPage, load_uri_);
+    if (view_ || !page_) show(PageFailure::NoPage, load_uri_);
 }
 
 void MainFrameSupervisor::failed(PageFailure failure, const std::string& uri) {
     if (failure == PageFailure::None) {
         if (phase_ != Phase::Waiting) return;
         phase_ = Phase::Done;
-        // An answer that tells the engine to keep what it shows, when nothing shows.
-        if (answer_seen_ && keeps_what_shows(answer_.status) && !page_ && !view_)
+        // An answer that tells the engine to keep what it shows, when no page shows.
+        if (keeps_what_shows(answer_.status) && (view_ || !page_))
             show(PageFailure::NoPage, load_uri_, true, answer_.retry_after);
         return;
     }

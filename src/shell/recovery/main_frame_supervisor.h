@@ -101,8 +101,7 @@ private:
     // The load being followed.
     Phase phase_ = Phase::Idle;
     std::string load_uri_;
-    MainAnswer answer_;
-    bool answer_seen_ = false;
+    MainAnswer answer_;  // of the load being followed; status 0 until it comes
     bool load_finished_ = false;
     bool overdue_ = false;  // past the bound with a document that has shown nothing yet
     TimePoint deadline_{};
