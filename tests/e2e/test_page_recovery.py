@@ -7,6 +7,7 @@ import time
 import pytest
 
 from accessible_tree import Listener, accessibility_bus, find, focused, tree_when
+from test_accessibility import crop
 from conftest import HOST, WWW, main_window, page, wait_until
 from test_drag_regions import drag, moved
 
@@ -307,13 +308,18 @@ def test_retry_shows_that_it_tries(dorrant, standin, x, service):
     try:
         with Listener(dorrant, "Dorrant") as listener:
             app, window = start_read(dorrant, x, **SHORT_BOUND)
-            tree_when(dorrant, app, lambda t: alert(t) and focused(t) == ["Retry"],
-                      "the view with the focus on Retry")
+            tree = tree_when(dorrant, app, lambda t: alert(t) and focused(t) == ["Retry"],
+                             "the view with the focus on Retry")
+            x.run("xdotool", "mousemove", "0", "0")
+            button = find(tree, "push button", "Retry")["extents"]
+            before = crop(x, button)
             x.run("xdotool", "key", "Return")
             if service == "silent":
                 tree = tree_when(dorrant, app, lambda t: focused(t) == ["Trying again…"],
                                  "Trying again…", timeout=10)
                 assert alert(tree)["name"] == TOO_SLOW
+                # The button looks different while it tries (a spinner, its label).
+                assert crop(x, button) != before
             wait_until(lambda: any(e.get("type") == "object:property-change:accessible-name" and
                                    e.get("value") == "Trying again…" for e in listener.events()),
                        message="the reader told that Retry tries")
