@@ -44,9 +44,7 @@ void MainFrameSupervisor::answered(const MainAnswer& answer) { answer_ = answer;
 void MainFrameSupervisor::committed(const std::string& uri) {
     // A commit with no start seen (a document the engine made by itself) is
     // followed all the same.
-    if (phase_ != Phase::Waiting) {
-        load_started(uri);
-    }
+    if (phase_ != Phase::Waiting) load_started(uri);
     phase_ = Phase::Answered;
     document_uri_ = uri;
     page_ = false;  // the document before it is gone; this one has shown nothing yet
