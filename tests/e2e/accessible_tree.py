@@ -102,7 +102,7 @@ def focused(tree):
 
 class Listener:
     """The events of the application called `name` from the moment it is
-    entered: showing, focus, announcements, activation."""
+    entered: showing, focus, announcements, name changes, activation."""
 
     def __init__(self, dorrant, name):
         self.dorrant = dorrant
@@ -206,16 +206,21 @@ def reader_main():
                 app = event.source.get_application()
                 if app is None or app.get_name() != name:
                     return
+                # A changed name comes with the event: the source's own may
+                # have changed again by the time it is read.
+                value = event.any_data if isinstance(event.any_data, str) else None
                 print(json.dumps({"type": event.type, "detail1": event.detail1,
                                   "role": event.source.get_role_name(),
                                   "name": event.source.get_name(),
-                                  "description": event.source.get_description()}), flush=True)
+                                  "description": event.source.get_description(),
+                                  "value": value}), flush=True)
             except Exception:  # a source that went away
                 pass
 
         listener = Atspi.EventListener.new(on_event)
         for kind in ("object:state-changed:showing", "object:state-changed:focused",
-                     "object:announcement", "window:activate"):
+                     "object:announcement", "object:property-change:accessible-name",
+                     "window:activate"):
             listener.register(kind)
         print(json.dumps({"ready": True}), flush=True)
         Atspi.event_main()

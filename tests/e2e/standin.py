@@ -5,6 +5,7 @@ pages to serve; pages report results back with a POST to /report.
 """
 import http.server
 import json
+import socket
 import ssl
 import threading
 import time
@@ -243,6 +244,42 @@ class StandIn:
             server.shutdown()
             server.server_close()
             self.servers.remove(server)
+
+    def hang_handshakes(self, port):
+        """Serves the port with a listener that accepts connections and never
+        says a word, so that no TLS handshake completes; bring_up after
+        take_down to serve it again. Returns the list of accepted connections."""
+        self.take_down(port)
+        accepted = []
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(16)
+
+        class Silent:
+            standin_port = port
+
+            def shutdown(self):
+                listener.shutdown(socket.SHUT_RDWR)  # wakes the accept below
+                listener.close()
+                for connection in accepted:
+                    connection.close()
+
+            def server_close(self):
+                pass
+
+        def accept():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                with self.lock:
+                    accepted.append(connection)
+                    self.lock.notify_all()
+        threading.Thread(target=accept, daemon=True).start()
+        self.servers.append(Silent())
+        return accepted
 
     def use_untrusted_certificate(self, cert, key):
         """Serves every HTTPS port with this certificate instead; None, None to stop."""

@@ -25,6 +25,11 @@ def alert(tree):
     return find(tree, "alert")
 
 
+def between_tries(retry="Retry"):
+    """The view, at a moment when no try runs: Retry then says "Trying again…"."""
+    return lambda tree: alert(tree) and find(tree, "push button", retry)
+
+
 def test_application_is_dorrant_and_the_page_is_read_by_role_and_name(dorrant, standin, x):
     standin.serve("/", page("report({event: 'load'})",
                             "<h1>Scheduled posts</h1><button>Publish now</button>"
@@ -129,7 +134,7 @@ def test_error_view_in_the_users_language(dorrant, standin, x, locale, title, se
     standin.take_down(443)
     try:
         app, window = start(dorrant, x, **built_locale(locale))
-        tree = tree_when(dorrant, app, alert, "the error view")
+        tree = tree_when(dorrant, app, between_tries(retry), "the error view")
         assert alert(tree)["name"] == title
         assert alert(tree)["description"] == sentence
         assert find(tree, "push button", retry)
@@ -146,7 +151,7 @@ def test_foreign_address_that_fails_names_the_site_and_leads_back(dorrant, stand
     try:
         app, window = start(dorrant, x)
         standin.wait_for_report(lambda r: r.get("event") == "load")
-        tree = tree_when(dorrant, app, alert, "the error view")
+        tree = tree_when(dorrant, app, between_tries(), "the error view")
         assert alert(tree)["name"] == "Cannot reach " + other
         assert alert(tree)["description"] == (
             other + " cannot be reached right now; Dorrant will keep trying while this view is open.")
@@ -217,7 +222,7 @@ def test_error_view_layout_and_contrast(dorrant, standin, display, request, scal
             message="the window at its size")
         tree_when(dorrant, app, alert, "the error view")
         x.run("xdotool", "mousemove", "0", "0")
-        tree = tree_when(dorrant, app, alert, "the error view")
+        tree = tree_when(dorrant, app, between_tries(), "the error view")
         frame = find(tree, "frame")["extents"]
         # AT-SPI gives logical pixels; the screen has physical ones.
         factor = width / frame[2]

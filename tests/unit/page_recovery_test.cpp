@@ -180,6 +180,28 @@ TEST(LoadFailure, TheViewNamesWhoFailedAndOffersTheWayBackOnlyFromAnotherSite) {
         {PageFailure::Unshowable, other, "network-offline-symbolic", "Cannot reach other.example",
          "The site sent an answer that cannot be shown. Dorrant will keep trying while this view "
          "is open.", true},
+        {PageFailure::TooSlow, service, "network-offline-symbolic",
+         "Plexo is taking too long to respond",
+         "The service is taking too long to respond. Dorrant will keep trying to connect.", false},
+        {PageFailure::TooSlow, other, "network-offline-symbolic",
+         "other.example is taking too long to respond",
+         "The site is taking too long to respond. Dorrant will keep trying while this view is "
+         "open.", true},
+        {PageFailure::TooSlow, nameless, "network-offline-symbolic",
+         "The page is taking too long to respond",
+         "The site is taking too long to respond. Dorrant will keep trying while this view is "
+         "open.", true},
+        {PageFailure::NoPage, service, "network-offline-symbolic", "Cannot reach Plexo",
+         "The service sent no page to show. Dorrant will keep trying to connect.", false},
+        {PageFailure::NoPage, other, "network-offline-symbolic", "Cannot reach other.example",
+         "The site sent no page to show. Dorrant will keep trying while this view is open.", true},
+        // about:blank and the like: nothing to try again, the way back is what helps.
+        {PageFailure::NoPage, nameless, "network-offline-symbolic", "Cannot show the page",
+         "This page is empty.", true},
+        {PageFailure::Closed, other, "window-close-symbolic", "other.example closed its page",
+         "The page that was open here closed itself.", true},
+        {PageFailure::Closed, nameless, "window-close-symbolic", "The page closed itself",
+         "The page that was open here closed itself.", true},
     };
     for (const auto& c : cases) {
         const auto text = shell::failure_text(c.failure, c.site, "Plexo");

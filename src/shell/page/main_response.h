@@ -11,6 +11,7 @@ struct MainResponse {
     std::string uri;
     unsigned status = 0;
     bool has_headers = true;  // any header at all
+    std::string retry_after;  // the Retry-After header, as sent
 };
 
 // Whether the proxy answered for the server. libsoup reports a tunnel that

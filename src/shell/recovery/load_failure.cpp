@@ -107,6 +107,33 @@ FailureText failure_text(PageFailure failure, const FailedSite& site, std::strin
                              : with_name(_("Cannot reach %s"), name),
                     sentence, foreign};
         }
+        case PageFailure::TooSlow:
+            return {"network-offline-symbolic",
+                    nameless ? _("The page is taking too long to respond")
+                             /* TRANSLATORS: %s is a site's name, such as "Plexo" or "example.com". */
+                             : with_name(_("%s is taking too long to respond"), name),
+                    foreign ? _("The site is taking too long to respond. Dorrant will keep trying "
+                                "while this view is open.")
+                            : _("The service is taking too long to respond. Dorrant will keep "
+                                "trying to connect."),
+                    foreign};
+        case PageFailure::NoPage:
+            return {"network-offline-symbolic",
+                    nameless ? _("Cannot show the page")
+                             /* TRANSLATORS: %s is a site's name, such as "Plexo" or "example.com". */
+                             : with_name(_("Cannot reach %s"), name),
+                    nameless  ? _("This page is empty.")
+                    : foreign ? _("The site sent no page to show. Dorrant will keep trying while "
+                                  "this view is open.")
+                              : _("The service sent no page to show. Dorrant will keep trying to "
+                                  "connect."),
+                    foreign};
+        case PageFailure::Closed:
+            return {"window-close-symbolic",
+                    nameless ? _("The page closed itself")
+                             /* TRANSLATORS: %s is a site's host name, such as "example.com". */
+                             : with_name(_("%s closed its page"), name),
+                    _("The page that was open here closed itself."), true};
         default:
             return {"network-offline-symbolic",
                     nameless ? _("Cannot show the page")

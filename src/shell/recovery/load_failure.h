@@ -18,6 +18,9 @@ enum class PageFailure {
     ProxyRefused, // the proxy would not open the way to the server
     ProxyFailed,  // the proxy could not reach the server
     Unshowable,   // the answer is nothing the view can show, nor a download
+    TooSlow,      // no answer, or a document with nothing in it, within the bound
+    NoPage,       // the answer has no page in it: an empty body, 204, about:blank
+    Closed,       // another site's page closed itself
 };
 
 // Classifies a load error by its GError domain name and code.

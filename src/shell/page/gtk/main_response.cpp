@@ -23,6 +23,8 @@ MainResponse main_response_of(WebKitURIResponse* response) {
         const char* name = nullptr;
         const char* value = nullptr;
         facts.has_headers = soup_message_headers_iter_next(&iter, &name, &value) != FALSE;
+        const char* retry_after = soup_message_headers_get_one(headers, "Retry-After");
+        facts.retry_after = retry_after ? retry_after : "";
     }
     return facts;
 }

@@ -76,7 +76,24 @@ ErrorViewWidgets::ErrorViewWidgets(ShellWindow& window, GtkBox* box)
 
     GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_halign(actions, GTK_ALIGN_CENTER);
-    retry_button_ = gtk_button_new_with_mnemonic(_("_Retry"));
+    // Retry holds a spinner beside its label, which show while a try runs.
+    retry_button_ = gtk_button_new();
+    GtkWidget* retry_content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_halign(retry_content, GTK_ALIGN_CENTER);
+    retry_spinner_ = gtk_spinner_new();
+    gtk_widget_set_no_show_all(retry_spinner_, TRUE);
+    // The button's name says it already.
+    AtkObject* spinner = gtk_widget_get_accessible(retry_spinner_);
+    atk_object_set_role(spinner, ATK_ROLE_REDUNDANT_OBJECT);
+    atk_object_set_name(spinner, "");
+    atk_object_set_description(spinner, "");
+    retry_label_ = GTK_LABEL(gtk_label_new_with_mnemonic(_("_Retry")));
+    gtk_label_set_mnemonic_widget(retry_label_, retry_button_);
+    gtk_box_pack_start(GTK_BOX(retry_content), retry_spinner_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(retry_content), GTK_WIDGET(retry_label_), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(retry_button_), retry_content);
+    // Named from the start: ATK tells readers of a name's changes, not of the first one.
+    atk_object_set_name(gtk_widget_get_accessible(retry_button_), gtk_label_get_text(retry_label_));
     gtk_style_context_add_class(gtk_widget_get_style_context(retry_button_), "suggested-action");
     back_button_ = gtk_button_new_with_mnemonic(_("_Back to the service"));
     gtk_widget_set_no_show_all(back_button_, TRUE);
@@ -132,7 +149,32 @@ void ErrorViewWidgets::apply_text_colour() {
     gtk_css_provider_load_from_data(text_colour_.get(), css, -1, nullptr);
 }
 
+void ErrorViewWidgets::set_trying(bool trying) {
+    if (trying == trying_) return;
+    trying_ = trying;
+    if (trying)
+        gtk_label_set_text(retry_label_, _("Trying again…"));
+    else
+        gtk_label_set_text_with_mnemonic(retry_label_, _("_Retry"));
+    gtk_widget_set_visible(retry_spinner_, trying);
+    if (trying)
+        gtk_spinner_start(GTK_SPINNER(retry_spinner_));
+    else
+        gtk_spinner_stop(GTK_SPINNER(retry_spinner_));
+    // Dimmed while busy, yet it keeps the focus where the user left it.
+    GtkStyleContext* style = gtk_widget_get_style_context(retry_button_);
+    if (trying)
+        gtk_style_context_add_class(style, "dim-label");
+    else
+        gtk_style_context_remove_class(style, "dim-label");
+    // Named after what it shows, so that a reader on the button hears the change.
+    AtkObject* button = gtk_widget_get_accessible(retry_button_);
+    atk_object_set_name(button, gtk_label_get_text(retry_label_));
+    atk_object_notify_state_change(button, ATK_STATE_BUSY, trying);
+}
+
 void ErrorViewWidgets::say(const FailureText& text, bool way_back) {
+    set_trying(false);
     gtk_image_set_from_icon_name(icon_, text.icon, GTK_ICON_SIZE_DIALOG);
     gtk_image_set_pixel_size(icon_, kIconSize);
     gtk_label_set_text(title_, text.title.c_str());
@@ -156,6 +198,7 @@ void ErrorViewWidgets::reveal() {
 }
 
 void ErrorViewWidgets::conceal() {
+    set_trying(false);
     gtk_widget_hide(panel_);
     if (window_.webview) {
         gtk_widget_show(GTK_WIDGET(window_.webview));

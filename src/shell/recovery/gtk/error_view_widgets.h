@@ -6,7 +6,9 @@
 //
 // From the keyboard, Tab goes Retry, (Back to the service,) Minimise, Close.
 // A screen reader meets the status as an alert named by its title, whose
-// description is the sentence.
+// description is the sentence. While a try runs, Retry turns into a spinner
+// and "Trying again…", which is also its accessible name, so that a reader
+// on the button hears the change; the button keeps the focus.
 
 #include <gtk/gtk.h>
 
@@ -30,6 +32,9 @@ public:
     // Gives the window back to the web view.
     void conceal();
     bool revealed() const { return gtk_widget_get_visible(panel_) != FALSE; }
+    // Retry shows that a try runs, or that none does; say() and conceal() end it.
+    void set_trying(bool trying);
+    bool trying() const { return trying_; }
 
     GtkWidget* retry_button() const { return retry_button_; }
     GtkWidget* back_button() const { return back_button_; }
@@ -45,6 +50,9 @@ private:
     GtkLabel* title_ = nullptr;
     GtkLabel* message_ = nullptr;
     GtkWidget* retry_button_ = nullptr;
+    GtkLabel* retry_label_ = nullptr;
+    GtkWidget* retry_spinner_ = nullptr;
+    bool trying_ = false;
     GtkWidget* back_button_ = nullptr;
     util::GObjectPtr<GtkCssProvider> text_colour_;  // attached to the texts and title buttons
 };

@@ -1,12 +1,15 @@
-// When the error view shows, and when it tries the page again: the web
-// view's load signals, the retry timer, the network monitor, the crash limit.
+// The main frame's supervisor on the web view, and the view it shows: the web
+// view's load signals and answers, the content checks, the retry timer, the
+// network monitor, the crash limit.
 #include "shell/recovery/gtk/page_error_view.h"
 
 #include <memory>
 
+#include "shell/bridge/gtk/script_world.h"
 #include "shell/page/gtk/main_response.h"
 #include "shell/page/service_origins.h"
 #include "shell/window/gtk/window_environment.h"
+#include "util/boxed_callback.h"
 
 namespace shell {
 namespace {
@@ -14,7 +17,26 @@ namespace {
 // The service's own name, as its users know it: never translated.
 constexpr const char* kServiceName = "Plexo";
 
-// ---- glue: web view and widget signals to the view
+// Whether the main frame's document has anything in it: text (a script's
+// or a style sheet's counts, as the page is at work), or an element beyond
+// the bare frame that the engine gives an empty answer or about:blank. Run
+// in the shell's own world, where no page's script can change what it calls.
+constexpr const char* kHasContent = R"JS((() => {
+  const root = document.documentElement;
+  if (!root) return false;
+  if (root.textContent.trim() !== '') return true;
+  const bare = new Set(['HTML', 'HEAD', 'BODY', 'META', 'TITLE', 'PRE', 'BR']);
+  for (const element of root.getElementsByTagName('*'))
+    if (!bare.has(element.tagName.toUpperCase())) return true;
+  return false;
+})())JS";
+
+std::string uri_of(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+// ---- glue: web view and widget signals to the supervisor and the view
 
 // The window's error view: its stand-in, which only create() below makes.
 PageErrorView* error_view_of(ShellWindow* w) { return static_cast<PageErrorView*>(w->error_view.get()); }
@@ -30,8 +52,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     if (auto unshown = take_unshown_main_response(view);
         unshown && g_error_matches(error, WEBKIT_POLICY_ERROR,
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-        failure = classify_unshown_response(*unshown, error_view->page_shown());
-    if (failure != PageFailure::None) error_view->show(failure, uri ? uri : "");
+        failure = classify_unshown_response(*unshown, error_view->supervisor().page_shown());
+    error_view->supervisor().failed(failure, uri ? uri : "");
     return TRUE;  // never the engine's own error page
 }
 
@@ -39,15 +61,37 @@ gboolean on_tls_failed(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCe
                        ShellWindow* w) {
     // No exception is ever added for the certificate: the load stays failed.
     if (PageErrorView* error_view = error_view_of(w))
-        error_view->show(PageFailure::NotSecure, uri ? uri : "");
+        error_view->supervisor().failed(PageFailure::NotSecure, uri ? uri : "");
     return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ShellWindow* w) {
-    // A note left by an earlier load is not this one's.
-    if (event == WEBKIT_LOAD_STARTED) take_unshown_main_response(view);
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (PageErrorView* error_view = error_view_of(w)) error_view->on_load_committed();
+    PageErrorView* error_view = error_view_of(w);
+    if (!error_view) return;
+    MainFrameSupervisor& supervisor = error_view->supervisor();
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            // A note left by an earlier load is not this one's.
+            take_unshown_main_response(view);
+            supervisor.load_started(uri_of(view));
+            break;
+        case WEBKIT_LOAD_COMMITTED: supervisor.committed(uri_of(view)); break;
+        case WEBKIT_LOAD_FINISHED: supervisor.finished(); break;
+        case WEBKIT_LOAD_REDIRECTED: break;
+    }
+}
+
+// Only watches: the downloads and the engine decide.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, ShellWindow* w) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    PageErrorView* error_view = error_view_of(w);
+    if (!error_view || !webkit_response_policy_decision_is_main_frame_main_resource(response))
+        return FALSE;
+    const MainResponse facts = main_response_of(webkit_response_policy_decision_get_response(response));
+    error_view->supervisor().answered({facts.status, parse_retry_after(facts.retry_after)});
+    return FALSE;
 }
 
 // A web process that ends is reloaded, unless it keeps ending.
@@ -64,6 +108,27 @@ void on_network_changed(GNetworkMonitor*, gboolean available, PageErrorView* vie
 void on_retry_clicked(GtkButton*, PageErrorView* view) { view->retry(); }
 void on_back_clicked(GtkButton*, PageErrorView* view) { view->back_to_service(); }
 
+// A content check's answer, for the view if it is still there.
+struct ContentCheck {
+    std::weak_ptr<PageErrorView*> view;
+    unsigned ticket;
+};
+
+void on_content_checked(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<ContentCheck> check(&util::Boxed<ContentCheck>::from(data));
+    util::GErrorSlot error;
+    auto value = util::GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+    if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    auto view = check->view.lock();
+    if (!view) return;
+    // A document that cannot be asked (scripts off, a busy page) is taken
+    // for one with content: the view never covers a page on a guess.
+    const bool has_content = !value || !jsc_value_is_boolean(value.get()) ||
+                             jsc_value_to_boolean(value.get()) != FALSE;
+    (*view)->supervisor().content_checked(check->ticket, has_content);
+}
+
 }  // namespace
 
 PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string service_address)
@@ -71,7 +136,10 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
       widgets_(window, box),
       service_address_(std::move(service_address)),
       service_origins_(service_origins(window.env ? window.env->record.frontend_location
-                                                  : std::optional<config::Url>())) {
+                                                  : std::optional<config::Url>())),
+      supervisor_(*this, util::steady_clock(),
+                  load_bound_from_environment(), service_origins_),
+      self_(std::make_shared<PageErrorView*>(this)) {
     g_signal_connect(widgets_.retry_button(), "clicked", G_CALLBACK(on_retry_clicked), this);
     g_signal_connect(widgets_.back_button(), "clicked", G_CALLBACK(on_back_clicked), this);
 
@@ -79,44 +147,78 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
     network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                         G_CALLBACK(shell::on_network_changed), this);
 }
 
 PageErrorView::~PageErrorView() {
-    // The widgets went with the window, and the retry timer goes with its
-    // holder; only the handler on the process-wide monitor is left.
+    // The widgets went with the window, and the timers go with their
+    // holders; only the handler on the process-wide monitor is left.
     if (network_handler_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
 }
 
-void PageErrorView::show(PageFailure failure, const std::string& uri) {
+void PageErrorView::show(PageFailure failure, const std::string& uri, bool retry_by_itself,
+                         std::chrono::seconds at_least) {
     if (!window_.webview) return;
     failure_ = failure;
     if (!uri.empty()) failed_uri_ = uri;
+    retries_by_itself_ = retry_by_itself;
+    cancel_retry();
+    if (retry_by_itself) schedule_retry(at_least);
+    // A try that failed at once still shows for a moment, or Retry would
+    // seem to do nothing; the next try keeps its time.
+    const auto shown_for = std::chrono::steady_clock::now() - try_started_;
+    if (widgets_.trying() && shown_for < kShortestTry) {
+        held_ = util::OwnedSource::timeout(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kShortestTry - shown_for), [this] {
+                present();
+                return false;
+            });
+        return;
+    }
+    present();
+}
+
+void PageErrorView::present() {
+    held_.reset();
     const FailureText text =
-        failure_text(failure, failed_site(failed_uri_, service_origins_), kServiceName);
+        failure_text(failure_, failed_site(failed_uri_, service_origins_), kServiceName);
     widgets_.say(text, text.offers_way_back && !service_address_.empty());
     widgets_.reveal();
-    cancel_retry();
-    // A crashing page is only reloaded when the user asks.
-    if (failure != PageFailure::Crashed) schedule_retry();
 }
 
 void PageErrorView::hide() {
     failure_ = PageFailure::None;
+    held_.reset();
     cancel_retry();
     schedule_.reset();
     widgets_.conceal();
 }
 
-void PageErrorView::on_load_committed() {
-    committed_ = true;
-    if (showing()) hide();
+void PageErrorView::stop_loading() {
+    if (window_.webview) webkit_web_view_stop_loading(window_.webview);
+}
+
+void PageErrorView::check_content(unsigned ticket) {
+    if (!window_.webview) return;
+    util::Boxed<ContentCheck> check(ContentCheck{self_, ticket});
+    webkit_web_view_evaluate_javascript(window_.webview, kHasContent, -1, kShellWorld, nullptr,
+                                        checks_.get(), on_content_checked, check.hand_over());
+}
+
+void PageErrorView::wake_at(MainFrameSupervisor::TimePoint when) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        when - util::steady_clock().now());
+    wake_ = util::OwnedSource::timeout(std::max(wait, std::chrono::milliseconds(0)), [this] {
+        supervisor_.wake();
+        return false;
+    });
 }
 
 void PageErrorView::on_network_changed(bool available) {
-    if (!available || !showing() || failure_ == PageFailure::Crashed) return;
+    if (!available || !showing() || !retries_by_itself_) return;
     schedule_.reset();
     retry();
 }
@@ -127,41 +229,48 @@ ErrorViewHolder PageErrorView::create(ShellWindow& window, GtkBox* box,
 }
 
 void PageErrorView::on_web_process_ended() {
-    committed_ = false;  // the page went with its process
+    supervisor_.process_ended();  // the page went with its process
     if (!window_.webview) return;
     if (crashes_.should_reload(CrashLimiter::Clock::now())) {
         webkit_web_view_reload(window_.webview);
         return;
     }
-    const char* uri = webkit_web_view_get_uri(window_.webview);
-    show(PageFailure::Crashed, uri ? uri : "");
+    supervisor_.failed(PageFailure::Crashed, uri_of(window_.webview));
 }
 
 void PageErrorView::retry() {
     if (!window_.webview || failed_uri_.empty()) return;
-    cancel_retry();
     if (failure_ == PageFailure::Crashed) crashes_.reset();
-    webkit_web_view_load_uri(window_.webview, failed_uri_.c_str());
+    start_try(failed_uri_);
 }
 
 // The other site is left for good: its address is no longer tried, and the
 // service's first address is what a failure from here on retries.
 void PageErrorView::back_to_service() {
     if (!window_.webview || service_address_.empty()) return;
-    cancel_retry();
     schedule_.reset();
     failed_uri_ = service_address_;
     if (failure_ == PageFailure::Crashed) crashes_.reset();
-    webkit_web_view_load_uri(window_.webview, service_address_.c_str());
+    start_try(service_address_);
+}
+
+void PageErrorView::start_try(const std::string& uri) {
+    cancel_retry();
+    held_.reset();
+    if (showing()) {
+        try_started_ = std::chrono::steady_clock::now();
+        widgets_.set_trying(true);
+    }
+    webkit_web_view_load_uri(window_.webview, uri.c_str());
 }
 
 // The schedule has the last word: a try it no longer has due is not made.
-void PageErrorView::schedule_retry() {
-    retry_ = util::OwnedSource::timeout_seconds(static_cast<unsigned>(schedule_.next_delay().count()),
-                                                [this] {
-                                                    if (schedule_.due()) retry();
-                                                    return false;
-                                                });
+void PageErrorView::schedule_retry(std::chrono::seconds at_least) {
+    const auto delay = std::max(schedule_.next_delay(), at_least);
+    retry_ = util::OwnedSource::timeout_seconds(static_cast<unsigned>(delay.count()), [this] {
+        if (schedule_.due()) retry();
+        return false;
+    });
 }
 
 void PageErrorView::cancel_retry() { retry_.reset(); }

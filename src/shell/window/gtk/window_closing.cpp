@@ -11,13 +11,15 @@ gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* w) {
     return TRUE;  // the close sequence destroys the window, not GTK
 }
 
-// The page closed itself: only the web view goes; an automation session's
-// close ends the window, as the driver expects.
+// The page closed itself: only the web view goes, unless the error view takes
+// the page's place (another site's page); an automation session's close ends
+// the window, as the driver expects.
 void on_web_view_close(WebKitWebView* view, ShellWindow* w) {
     if (webkit_web_view_is_controlled_by_automation(view)) {
         w->env->close_window(w->label);
         return;
     }
+    if (w->error_view && w->error_view->take_page_close()) return;
     g_signal_handlers_disconnect_by_data(view, w);
     w->webview = nullptr;
     gtk_widget_destroy(GTK_WIDGET(view));

@@ -1,7 +1,8 @@
 #pragma once
 // How a window closes: the window system's close button (and Alt+F4) runs
 // the application's close sequence, and a page's window.close() takes only
-// its web view away, unless an automation session drives the window.
+// its web view away, unless an automation session drives the window or the
+// error view takes the page's place (another site's page).
 
 #include "shell/window/gtk/window_registry.h"
 

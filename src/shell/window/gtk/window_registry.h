@@ -32,6 +32,9 @@ public:
     virtual bool showing() const = 0;
     // Tries the page again, as the view's Retry does.
     virtual void retry() = 0;
+    // The page asked to close itself. True: the stand-in has taken its place
+    // and the web view stays; false: the page closes as it always could.
+    virtual bool take_page_close() = 0;
 };
 using ErrorViewHolder = std::unique_ptr<PageStandIn>;
 
