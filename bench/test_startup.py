@@ -20,13 +20,15 @@ As root Chromium must run without its sandbox, which flatters it a little;
 BENCH_CHROMIUM=0 leaves it out. BENCH_STARTUP_FLOOR=1 adds the floor
 (bench/floor.c) as a fourth client, without budget lines.
 """
+import base64
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import time
 
-from e2e_conftest import BINARY, HOST
+from e2e_conftest import BINARY, HOST, WORK
 from measure import (BARE, FLOOR, PAIRS, kill_tree, load_average, median, pss_kib, summary,
                      user_agent, wait_mapped)
 
@@ -49,14 +51,26 @@ def variables(client):
 URL = "https://www.%s/" % HOST
 
 
+def stand_in_key_hash():
+    """The base64 SHA-256 of the stand-in certificate's public key, as Chromium takes it."""
+    key = subprocess.run(["openssl", "x509", "-in", os.path.join(WORK, "server.pem"), "-noout",
+                          "-pubkey"], capture_output=True, check=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
+                         capture_output=True, check=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
 def chromium_command(url, home):
     command = [CHROMIUM, "--app=" + url, "--user-data-dir=" + os.path.join(home, "chromium"),
                "--no-first-run", "--no-default-browser-check", "--disable-sync",
                "--disable-component-update", "--disable-background-networking",
                "--password-store=basic",
                # The stand-in's certificate comes from the harness's throw-away CA,
-               # which Chromium's own certificate store does not know.
-               "--ignore-certificate-errors"]
+               # which Chromium's own certificate store does not know. Accepted by its
+               # key, the certificate counts as valid, so that Chromium caches what it
+               # serves (--ignore-certificate-errors would keep its cache empty, and its
+               # warm start cold).
+               "--ignore-certificate-errors-spki-list=" + stand_in_key_hash()]
     if os.geteuid() == 0:
         command.append("--no-sandbox")
     return command
@@ -148,13 +162,18 @@ def print_stages(results, starts):
             for stage, ms in r["stages"].items():
                 found.setdefault(stage, []).append(ms)
         medians[column] = {stage: (median(v), len(v)) for stage, v in found.items()}
+    # In the order of the first column, where it has the stage; the last column is
+    # the step from the stage before, in the first column: where a regression is.
+    first = medians[columns[0]]
     order = sorted({s for c in columns for s in medians[c]},
-                   key=lambda s: min(medians[c][s][0] for c in columns if s in medians[c]))
+                   key=lambda s: first[s][0] if s in first else
+                   min(medians[c][s][0] for c in columns if s in medians[c]))
     for client in CLIENTS:
         if names[client] != client:
             print("  %s is %s" % (names[client], client))
     print("  %-26s" % "stage (ms since launch)" + "".join(
-        "%15s" % ("%s %s" % (names[c], s)) for c, s in columns))
+        "%15s" % ("%s %s" % (names[c], s)) for c, s in columns) + "%8s" % "step")
+    previous = 0.0
     for stage in order:
         cells = []
         for column in columns:
@@ -162,7 +181,11 @@ def print_stages(results, starts):
             total = len(results[column])
             cells.append("%15s" % ("-" if value is None else
                                    "%.1f" % value + ("" if n == total else " (%d/%d)" % (n, total))))
-        print("  %-26s" % stage + "".join(cells))
+        step = ""
+        if stage in first:
+            step = "%8.1f" % (first[stage][0] - previous)
+            previous = first[stage][0]
+        print("  %-26s" % stage + "".join(cells) + step)
 
 
 def test_startup_and_memory(dorrant, standin, x, tmp_path):

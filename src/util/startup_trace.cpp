@@ -50,7 +50,8 @@ void watch_children() {
     std::set<std::string> seen;
     const int self = getpid();
     const timespec step{0, 1000000};
-    for (int round = 0; round < 20000 && seen.size() < stages.size(); ++round) {
+    // The web process comes last; without a session bus there is no proxy to wait for.
+    for (int round = 0; round < 20000 && !seen.contains("WebKitWebProces"); ++round) {
         std::vector<int> todo = children_of(self);
         while (!todo.empty()) {
             const int pid = todo.back();
