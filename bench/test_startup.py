@@ -18,9 +18,13 @@ that Dorrant adds. When Debian's chromium is installed (bench/run.sh setup), eac
 pair also runs a Chromium --app window, cold and warm with a profile of its own.
 As root Chromium must run without its sandbox, which flatters it a little;
 BENCH_CHROMIUM=0 leaves it out. BENCH_STARTUP_FLOOR=1 adds the floor
-(bench/floor.c) as a fourth client, without budget lines.
+(bench/floor.c) as a fourth client, without budget lines. BENCH_STARTUP_CLIENTS
+lists the clients instead, the first one set against each of the others; a
+client "dorrant:NAME=VALUE,..." is Dorrant with those variables in its
+environment, to try a change against Dorrant as it is in one run.
 """
 import base64
+import functools
 import hashlib
 import os
 import re
@@ -48,9 +52,12 @@ def base(client):
 def variables(client):
     _, _, text = client.partition(":")
     return dict(item.split("=", 1) for item in text.split(",") if item)
+
+
 URL = "https://www.%s/" % HOST
 
 
+@functools.lru_cache(maxsize=None)
 def stand_in_key_hash():
     """The base64 SHA-256 of the stand-in certificate's public key, as Chromium takes it."""
     key = subprocess.run(["openssl", "x509", "-in", os.path.join(WORK, "server.pem"), "-noout",
