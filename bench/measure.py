@@ -1,5 +1,6 @@
 """Helpers shared by the benchmarks: process trees, PSS, statistics."""
 import os
+import re
 import signal
 import statistics
 import subprocess
@@ -8,6 +9,7 @@ import time
 BUILD = os.environ.get("BENCH_BUILD", os.path.join(os.path.dirname(os.environ["E2E_BINARY"])))
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
 WAIT_MAPPED = os.path.join(BUILD, "bench", "bench_wait_mapped")
+BARE = os.path.join(BUILD, "bench", "bench_bare")
 PAIRS = int(os.environ.get("BENCH_PAIRS", "15"))
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -44,6 +46,19 @@ def descendant_named(pid, name):
 def x_server():
     """The harness's X server: a child of this test process."""
     return descendant_named(os.getpid(), "Xvfb")
+
+def user_agent():
+    """Dorrant's user agent, for the bare engine."""
+    text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "config",
+                             "configuration_record.h")).read()
+    start = text.index("kUserAgent")
+    return "".join(re.findall(r'"([^"]*)"', text[start:text.index('";', start) + 1]))
+
+
+def load_average():
+    """The machine's load average over 1, 5 and 15 minutes, as text."""
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
 
 def pss_kib(pid):
     return sum(memory_kib(p)["pss"] for p in descendants(pid))

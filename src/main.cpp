@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         util::trace_stage("handed-over");
         return 0;
     }
+    util::trace_stage("no-hand-off");
     // Never a relative path: dlopen() would take it from the working directory.
     const util::GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
     if (!self || !g_path_is_absolute(self.get())) {

@@ -45,6 +45,12 @@ class Request:
     headers: list               # [(name, value)] as received
     body: bytes
     time: float = field(default_factory=time.monotonic)  # when it arrived
+    # When its connection was accepted and (HTTPS) its handshake ended, and
+    # when its request line was read: the start-up benchmark's stages.
+    accepted: float = None
+    handshaken: float = None
+    line_time: float = None
+    first_on_connection: bool = True
 
     def header(self, name):
         for key, value in self.headers:
@@ -55,6 +61,19 @@ class Request:
     @property
     def host(self):
         return (self.header("Host") or "").split(":")[0]
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    """Notes when it accepted each connection, by the socket's descriptor."""
+
+    def __init__(self, *args, **kwargs):
+        self.accept_times = {}
+        super().__init__(*args, **kwargs)
+
+    def get_request(self):
+        connection, address = super().get_request()
+        self.accept_times[connection.fileno()] = time.monotonic()
+        return connection, address
 
 
 class StandIn:
@@ -113,7 +132,11 @@ class StandIn:
         length = int(handler.headers.get("Content-Length") or 0)
         body = handler.rfile.read(length) if length else b""
         request = Request(scheme, port, handler.command, handler.path,
-                          list(handler.headers.items()), body)
+                          list(handler.headers.items()), body,
+                          accepted=handler.accepted, handshaken=handler.handshaken,
+                          line_time=handler.line_time,
+                          first_on_connection=handler.served == 0)
+        handler.served += 1
         host = request.host
         path_only = handler.path.split("?")[0]
         with self.lock:
@@ -193,8 +216,8 @@ class StandIn:
             class Handler(http.server.BaseHTTPRequestHandler):
                 protocol_version = "HTTP/1.1"
 
-                # Over HTTPS the handshake happens within, at the first read:
-                # a connection closed without a request was refused.
+                # A connection closed without a request was refused (over
+                # HTTPS, its handshake failed in setup()).
                 def handle(self):
                     connection = Connection(port)
                     with standin.lock:
@@ -205,6 +228,24 @@ class StandIn:
                         with standin.lock:
                             connection.closed = time.monotonic()
                             standin.lock.notify_all()
+
+                def setup(self):
+                    self.accepted = self.server.accept_times.pop(self.request.fileno(), None)
+                    self.handshaken = self.line_time = None
+                    self.served = 0
+                    if scheme == "https":
+                        # Here rather than on the first read, so that its end can be
+                        # told; a failed one fails that read as before.
+                        try:
+                            self.request.do_handshake()
+                            self.handshaken = time.monotonic()
+                        except (ssl.SSLError, OSError):
+                            pass
+                    super().setup()
+
+                def parse_request(self):
+                    self.line_time = time.monotonic()
+                    return super().parse_request()
 
                 def do_GET(self):
                     standin._handle(self, scheme, port)
@@ -229,7 +270,7 @@ class StandIn:
 
     def bring_up(self, port):
         scheme, handler = self.handlers[port]
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        server = _Server(("127.0.0.1", port), handler)
         server.daemon_threads = True
         if scheme == "https":
             server.socket = self.context.wrap_socket(server.socket, server_side=True,

@@ -35,6 +35,18 @@ def test_window_is_mapped_before_the_web_context_is_created(dorrant, standin, x)
     assert order.index("web-context") < order.index("web-view") < order.index("load-requested")
 
 
+def test_trace_notes_the_engine_processes_as_they_start(dorrant, standin, x):
+    # The start-up benchmark's stage table reads these: the sandbox launched
+    # before the web process inside it, both before the first page committed.
+    app = traced_start(dorrant)
+    main_window(x, app)
+    standin.wait_for_report(lambda r: r.get("event") == "load")
+    stages, order = trace_stages(app.stderr_bytes().decode(errors="replace"))
+    for stage in ("network-process", "sandbox", "web-process", "load-committed"):
+        assert stage in stages, (stage, order)
+    assert stages["sandbox"] <= stages["web-process"] <= stages["load-committed"], order
+
+
 def test_failure_after_the_window_showed_still_exits_101(dorrant, standin, x):
     # A file where the web view's data directory belongs: the web context
     # cannot be created, after the window is already on screen.

@@ -29,6 +29,7 @@ using ApplicationInfo = util::Owned<WebKitApplicationInfo, webkit_application_in
 
 util::Result<void> App::create_web_context() {
     Internals& in = *internals_;
+    util::trace_child_processes();
     auto context = shell::create_web_context(in.web_data_dir, in.automation);
     if (!context) return context.error();
     in.web_context = std::move(context).value();
