@@ -83,7 +83,7 @@ std::string Url::origin() const {
 
 std::string Url::serialize() const {
     std::string out = scheme + ":";
-    if (!host.empty() || is_special(scheme)) {
+    if (!host.empty() || is_special(scheme) || !username.empty() || !password.empty() || port) {
         out += "//";
         if (!username.empty() || !password.empty()) {
             out += username;
@@ -92,6 +92,8 @@ std::string Url::serialize() const {
         }
         out += host_text();
         if (port) out += ":" + std::to_string(*port);
+    } else if (path.starts_with("//")) {
+        out += "/.";  // or the path's first segment reads back as a host
     }
     out += path;
     if (query) out += "?" + *query;
