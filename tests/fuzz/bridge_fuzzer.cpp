@@ -168,15 +168,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)answer.value.dump();  // the strict writer throws on invalid UTF-8
             (void)std::move(answer).to_json();
         });
+        const size_t operations = ops.calls.size();
         // The transports check the key before anything is answered.
         if (!handler.check_invoke_key(request.invoke_key))
             responder->drop();
         else if (!payload_error.empty())
             responder->answer(shell::Answer::failure(payload_error));
-        else if (!handler.handle_command_request(std::move(request), responder))
-            std::abort();
+        else
+            ORACLE(handler.handle_command_request(std::move(request), responder));
         responder.reset();
-        if (answers != (key_ok ? 1 : 0)) std::abort();
+        ORACLE(answers == (key_ok ? 1 : 0));
+        // A request the policy refuses never reaches the window.
+        if (!granted || !payload_error.empty()) ORACLE(ops.calls.size() == operations);
     }
     ops.calls.clear();
     return 0;
