@@ -82,9 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string number = " (" + std::to_string(n) + ")";
         check_safe(numbered, 200 + number.size());
         ORACLE(last_extension(numbered) == last_extension(name));
-        const size_t at = numbered.find(number, 1);
-        ORACLE(at != std::string::npos);
-        ORACLE(numbered.substr(0, at) + numbered.substr(at + number.size()) == name);
+        // The name may hold the same number already: one of its places is
+        // the inserted one, at the end or before a dot.
+        bool inserted = false;
+        for (size_t at = numbered.find(number, 1); at != std::string::npos && !inserted;
+             at = numbered.find(number, at + 1))
+            inserted = numbered.substr(0, at) + numbered.substr(at + number.size()) == name &&
+                       (at == name.size() || name[at] == '.');
+        ORACLE(inserted);
         ORACLE(shell::numbered_download_name(name, n + 1) != numbered);
     }
 
