@@ -24,11 +24,15 @@ util::Result<Url> from_guri(GUri* uri) {
     if (const char* user = g_uri_get_user(uri)) url.username = user;
     if (const char* password = g_uri_get_password(uri)) url.password = password;
     if (const char* host = g_uri_get_host(uri)) url.host = ascii_lower(host);
+    // GLib ends the user part at the first '@', a browser at the last.
+    if (url.host.find('@') != std::string::npos) return util::Error{"'@' in the host"};
     int port = g_uri_get_port(uri);
     if (port >= 0 && port != default_port(url.scheme).value_or(-1)) url.port = port;
     url.path = g_uri_get_path(uri);
     if (const char* query = g_uri_get_query(uri)) url.query = query;
     if (const char* fragment = g_uri_get_fragment(uri)) url.fragment = fragment;
+    // "file:notes.txt" is the file /notes.txt, as a browser reads it.
+    if (url.scheme == "file" && !url.path.starts_with('/')) url.path.insert(0, "/");
     if (is_special(url.scheme) && url.scheme != "file") {
         if (url.host.empty()) return util::Error{"empty host"};
         if (url.path.empty()) url.path = "/";
@@ -83,7 +87,7 @@ std::string Url::origin() const {
 
 std::string Url::serialize() const {
     std::string out = scheme + ":";
-    if (!host.empty() || is_special(scheme)) {
+    if (!host.empty() || is_special(scheme) || !username.empty() || !password.empty() || port) {
         out += "//";
         if (!username.empty() || !password.empty()) {
             out += username;
@@ -92,6 +96,8 @@ std::string Url::serialize() const {
         }
         out += host_text();
         if (port) out += ":" + std::to_string(*port);
+    } else if (path.starts_with("//")) {
+        out += "/.";  // or the path's first segment reads back as a host
     }
     out += path;
     if (query) out += "?" + *query;

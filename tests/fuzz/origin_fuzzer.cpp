@@ -1,10 +1,13 @@
 // Page-origin classification and the origin-pattern matcher on arbitrary text.
-// Input: "<pattern>\n<url>".
+// Input: "<pattern>\n<url>". What the URL parser accepts, written out, reads
+// back as the same URL with the same origin, and what it writes is written
+// again unchanged; a page is classified by its URL, not by how it is spelt.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "config/configuration_record.h"
+#include "oracle.h"
 #include "shell/bridge/shell_schemes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,12 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& key : config::kGrantedWindowCommands) {
         auto grants = record->policy->check_command_access(key, "main", "main", origin);
         // A local page always gets grant 1; a remote one at most one of the two origins.
-        if (origin.kind == config::OriginKind::Local && grants.size() != 1) std::abort();
-        if (grants.size() > 1) std::abort();
+        if (origin.kind == config::OriginKind::Local) ORACLE(grants.size() == 1);
+        ORACLE(grants.size() <= 1);
     }
     if (auto url = config::parse_url(url_text)) {
-        (void)url->serialize();
-        if (auto pattern = config::OriginPattern::build(pattern_text)) (void)pattern->matches(*url);
+        const std::string written = url->serialize();
+        auto again = config::parse_url(written);
+        ORACLE(again);
+        ORACLE(*again == *url);
+        ORACLE(again->serialize() == written);
+        ORACLE(again->origin() == url->origin());
+        auto same = config::classify_page_origin(written, record->frontend_location,
+                                                 shell::content_address(), schemes);
+        ORACLE(same.kind == origin.kind);
+        if (auto pattern = config::OriginPattern::build(pattern_text))
+            ORACLE(pattern->matches(*again) == pattern->matches(*url));
     }
     return 0;
 }

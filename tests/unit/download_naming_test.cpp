@@ -35,6 +35,17 @@ TEST(DownloadNaming, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension) {
     ASSERT_GE(cleaned.size(), 4u);
     EXPECT_EQ(cleaned.substr(cleaned.size() - 4), ".pdf");
     EXPECT_EQ(shell::clean_download_name(cleaned), cleaned);  // still valid UTF-8, unchanged
+
+    // A cut that ends on spaces or dots leaves none at the end.
+    const struct {
+        std::string suggested, expected;
+    } cut[] = {
+        {std::string(195, 'a') + std::string(10, ' ') + "b", std::string(195, 'a')},
+        {std::string(198, 'a') + ".." + std::string(20, 'x'), std::string(198, 'a')},
+        {std::string(190, 'a') + " . " + std::string(20, 'x') + ".pdf",
+         std::string(190, 'a') + " . " + std::string(3, 'x') + ".pdf"},
+    };
+    for (const auto& c : cut) EXPECT_EQ(shell::clean_download_name(c.suggested), c.expected);
 }
 
 TEST(DownloadNaming, NumbersGoBeforeTheExtension) {

@@ -47,4 +47,30 @@ TEST(Origin, AnAddressWithoutAHostHasAnOpaqueOriginThatIsNoService) {
     }
 }
 
+// Without a host, a path that starts with "//" would read back as one: the
+// written address keeps it a path. An authority with no host but with a user
+// or a port is written as it was, not dropped.
+TEST(Origin, AnAddressWithoutAHostIsWrittenAsItWasRead) {
+    for (const char* text : {"web+app:/..//www.plexo.example/?app=reseller", "x:/.//evil.example/a?q#f",
+                             "file:////share/doc", "file:notes.txt", "file:", "x://u:p@/a", "x://@/a",
+                             "x://:8080/a"}) {
+        auto url = config::parse_url(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(url->host, "") << text;
+        auto again = config::parse_url(url->serialize());
+        ASSERT_TRUE(again) << url->serialize();
+        EXPECT_EQ(*again, *url) << url->serialize();
+        EXPECT_EQ(again->origin(), "null") << url->serialize();
+    }
+}
+
+// GLib takes the first '@' for the end of the user part, browsers the last:
+// an address with two is read as neither would, and written out it would
+// name another host (here the service's).
+TEST(Origin, AHostWithAnAtSignIsNoAddress) {
+    for (const char* text : {"https://@@www.plexo.example/", "https://a@b@www.plexo.example/", "x://@@h/"})
+        EXPECT_FALSE(config::parse_url(text)) << text;
+    EXPECT_EQ(config::parse_url("https://u:p@www.plexo.example/")->host, "www.plexo.example");
+}
+
 }  // namespace

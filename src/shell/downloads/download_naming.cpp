@@ -59,7 +59,10 @@ std::string clean_download_name(std::string_view suggested) {
     // No hidden files, and nothing that looks like "." or "..".
     const size_t first = name.find_first_not_of(". ");
     name.erase(0, first == std::string::npos ? name.size() : first);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+    const auto trim_end = [&name] {
+        while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+    };
+    trim_end();
 
     if (name.size() > kMaxNameBytes) {
         // Keep a short extension; cut the stem on a character boundary.
@@ -70,6 +73,7 @@ std::string clean_download_name(std::string_view suggested) {
         size_t keep = kMaxNameBytes - extension.size();
         while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
         name = stem.substr(0, keep) + extension;
+        trim_end();  // the cut may end on spaces or dots
     }
     return name.empty() ? "download" : name;
 }
