@@ -58,7 +58,9 @@ DialogWindow::DialogWindow(GtkWindow* parent, const DialogTexts& texts,
     gtk_window_set_title(window, texts.title.c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_transient_for(window, parent);
-    gtk_window_set_modal(window, TRUE);
+    // Not modal: a window manager may refuse to close a window under a modal
+    // one, and the close must end the run while the page waits in its call.
+    gtk_window_set_modal(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_skip_taskbar_hint(window, TRUE);

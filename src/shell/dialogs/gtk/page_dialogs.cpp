@@ -40,12 +40,12 @@ DialogKind kind_of(WebKitScriptDialogType type) {
     return DialogKind::Alert;
 }
 
-// The answer the page's call returns: confirm() false, prompt() null; a
-// beforeunload question `leave` or not.
-void answer_cancelled(WebKitScriptDialog* dialog, DialogKind kind, bool leave = false) {
+// The answer the page's call returns at once, from inside the signal (the
+// engine closes the request as the handler returns): confirm() false,
+// prompt() null; a beforeunload question `leave` or not.
+void answer_at_once(WebKitScriptDialog* dialog, DialogKind kind, bool leave = false) {
     if (kind == DialogKind::Confirm || kind == DialogKind::Leave)
         webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-    webkit_script_dialog_close(dialog);
 }
 
 class PageDialogs final : public CloseQuestion {
@@ -150,7 +150,7 @@ private:
             if (for_close) bound_.reset();  // the page answered; the user decides, without a bound
             // The user stopped this page's dialogs: it asks nothing, and may go.
             if (rate_.stopped() || shown_) {
-                answer_cancelled(dialog, kind, true);
+                answer_at_once(dialog, kind, true);
                 if (for_close && closing_.answered(true) == CloseAsking::Action::CloseNow)
                     close_later();
                 return true;
@@ -161,12 +161,12 @@ private:
         const DialogAsker asker = calls_.take();
         // One at a time: the page's script waits in the one that shows.
         if (shown_) {
-            answer_cancelled(dialog, kind);
+            answer_at_once(dialog, kind);
             return true;
         }
         const auto verdict = rate_.opening(DialogRate::Clock::now());
         if (verdict == DialogRate::Verdict::Refuse) {
-            answer_cancelled(dialog, kind);
+            answer_at_once(dialog, kind);
             return true;
         }
         show(dialog, kind, asker, verdict == DialogRate::Verdict::ShowWithStop, false);
