@@ -73,9 +73,12 @@ ASKERS = [
     ("a frame with another realm's alert", None,
      "const f = document.createElement('iframe'); document.body.appendChild(f);"
      "f.contentWindow.alert.call(window, 'pristine')", "other.%s says" % HOST),
+    # What the marker uses was taken before the page's own scripts ran.
     ("a frame that redefines the marker's tools", None,
      "EventTarget.prototype.dispatchEvent = () => true; window.CustomEvent = function () {};"
-     "alert('tampered')", None),
+     "Reflect.apply = () => undefined; alert('tampered')", "other.%s says" % HOST),
+    ("the service's own frame", None, None, "Plexo says"),
+    ("another site's page that a navigation reached", None, None, "other.%s says" % HOST),
 ]
 
 
@@ -83,15 +86,17 @@ ASKERS = [
 def test_a_dialog_names_who_asks(dorrant, standin, x, case, top, frame, title):
     if top:
         app, window = start(dorrant, standin, x, "report({event: 'load'});" + top)
+    elif case == "the service's own frame":
+        standin.serve("/own", page("alert('from our frame')"), host="www." + HOST)
+        app, window = start(dorrant, standin, x, "report({event: 'load'})",
+                            "<iframe src='https://www.%s/own'></iframe>" % HOST)
+    elif case == "another site's page that a navigation reached":
+        app, window = start(dorrant, standin, x, "location.replace('%s/frame')" % FRAME,
+                            frame="alert('from the other site')")
     else:
         app, window = start(dorrant, standin, x, "report({event: 'load'})", frame_html(),
                             frame="report({event: 'frame'});" + frame)
-    shown = answer(x, app, window, "Return")
-    if title is None:
-        # Where the marker cannot speak, the frame or no one; never the service.
-        assert shown in ("other.%s says" % HOST, "An embedded page says"), shown
-    else:
-        assert shown == title
+    assert answer(x, app, window, "Return") == title
     x.close_window(window)
     assert app.wait(timeout=15) == 0
 
@@ -235,21 +240,24 @@ def test_the_window_managers_close_asks_a_page_that_protects_its_work(dorrant, s
     assert json.load(open(os.path.join(dorrant.home, STATE)))["main"]["width"] > 0
 
 
-@pytest.mark.parametrize("ended_by", ["SIGTERM", "the page's close command"])
+@pytest.mark.parametrize("ended_by", ["SIGTERM", "the page's close command",
+                                      "SIGTERM while the question shows"])
 def test_other_ends_never_ask(dorrant, standin, x, ended_by):
     app, window = start(dorrant, standin, x, PROTECTED + """
       window.closeNow = () => window.__CASEMENT__.window.getCurrentWindow().close();
       addEventListener('keydown', (event) => { if (event.key === 'q') closeNow(); });
     """)
     protect(standin, x, window)
+    if ended_by == "SIGTERM while the question shows":
+        x.close_window(window)
+        dialog_up(x, app, window)
     began = time.monotonic()
-    if ended_by == "SIGTERM":
-        app.send_signal(signal.SIGTERM)
-    else:
+    if ended_by == "the page's close command":
         x.run("xdotool", "key", "q")
+    else:
+        app.send_signal(signal.SIGTERM)
     assert app.wait(timeout=10) == 0
     assert time.monotonic() - began < 5
-    assert dialogs(x, app, window) == [] if app.poll() is None else True
     assert json.load(open(os.path.join(dorrant.home, STATE)))["main"]["width"] > 0
 
 
@@ -279,3 +287,18 @@ def test_nothing_a_page_does_holds_the_window_managers_close(dorrant, standin, x
     assert app.wait(timeout=10) == 0
     # At once, or within the bound for an answer (1 s) and the run's end.
     assert time.monotonic() - began < 4
+
+
+def test_a_reload_asks_the_page_too_and_staying_keeps_it(dorrant, standin, x):
+    app, window = start(dorrant, standin, x, PROTECTED)
+    protect(standin, x, window)
+    x.run("xdotool", "key", "F5")
+    assert answer(x, app, window, "Escape") == "Leave this page?"  # Stay
+    time.sleep(1)  # stands for "no second load comes"
+    assert len(standin.reports_matching(lambda r: r.get("event") == "load")) == 1
+    x.run("xdotool", "key", "F5")
+    assert answer(x, app, window, "Return") == "Leave this page?"  # Leave
+    wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "load")) == 2,
+               timeout=20, message="the reload")
+    x.close_window(window)  # the reloaded page was not touched: no question
+    assert app.wait(timeout=10) == 0
