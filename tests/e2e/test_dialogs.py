@@ -77,6 +77,9 @@ ASKERS = [
     ("a frame that redefines the marker's tools", None,
      "EventTarget.prototype.dispatchEvent = () => true; window.CustomEvent = function () {};"
      "Reflect.apply = () => undefined; alert('tampered')", "other.%s says" % HOST),
+    # The engine shows the announced text: converted once, as the engine would.
+    ("the service's page, with no text or none of its own", "alert(); alert(42); "
+     "alert({toString: () => 'an object'})", None, "Plexo says"),
     ("the service's own frame", None, None, "Plexo says"),
     ("another site's page that a navigation reached", None, None, "other.%s says" % HOST),
 ]
@@ -97,6 +100,9 @@ def test_a_dialog_names_who_asks(dorrant, standin, x, case, top, frame, title):
         app, window = start(dorrant, standin, x, "report({event: 'load'})", frame_html(),
                             frame="report({event: 'frame'});" + frame)
     assert answer(x, app, window, "Return") == title
+    if "no text" in case:
+        assert answer(x, app, window, "Return") == title
+        assert answer(x, app, window, "Return") == title
     x.close_window(window)
     assert app.wait(timeout=15) == 0
 

@@ -48,30 +48,37 @@ TEST(DialogAsker, AnOriginNamesItsSiteAndOnlyTheServicesOwnNameTheService) {
 
 TEST(DialogCallWatch, ADialogIsTheAnnouncedCallsOnceAndNoOnesOtherwise) {
     DialogCallWatch watch(kService);
-    EXPECT_EQ(watch.take().kind, Kind::Unknown);  // nothing announced
-    watch.call_started("https://www.plexo.example");
-    EXPECT_EQ(watch.take().kind, Kind::Service);
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Unknown);  // nothing announced
+    watch.call_started("https://www.plexo.example", "Saved");
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Service);
     // Used up: a second dialog in the same call (none can come) is no one's.
-    EXPECT_EQ(watch.take().kind, Kind::Unknown);
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Unknown);
     watch.call_ended();
 
     // A call that showed nothing (refused by the engine) ends before any other
     // document runs: a later unannounced dialog is not the service's.
-    watch.call_started("https://www.plexo.example");
+    watch.call_started("https://www.plexo.example", "Saved");
     watch.call_ended();
-    EXPECT_EQ(watch.take().kind, Kind::Unknown);
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Unknown);
+
+    // A dialog with another message than the announced call's is not that
+    // call's, whoever announced it.
+    watch.call_started("https://www.plexo.example", "Saved");
+    EXPECT_EQ(watch.take("Your password, please").kind, Kind::Unknown);
+    watch.call_started("https://www.plexo.example", "");
+    EXPECT_EQ(watch.take("x").kind, Kind::Unknown);
 
     // The latest announcement counts: a frame that announced without calling
     // cannot pass its own dialog off as anyone but itself.
-    watch.call_started("https://other.plexo.example:8443");
-    EXPECT_EQ(watch.take(), (DialogAsker{Kind::Site, "other.plexo.example"}));
-    watch.call_started("https://other.plexo.example:8443");
-    watch.call_started("https://www.plexo.example");
-    EXPECT_EQ(watch.take().kind, Kind::Service);
+    watch.call_started("https://other.plexo.example:8443", "Win!");
+    EXPECT_EQ(watch.take("Win!"), (DialogAsker{Kind::Site, "other.plexo.example"}));
+    watch.call_started("https://other.plexo.example:8443", "Win!");
+    watch.call_started("https://www.plexo.example", "Saved");
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Service);
 
-    watch.call_started("https://www.plexo.example");
+    watch.call_started("https://www.plexo.example", "Saved");
     watch.reset();  // a new page
-    EXPECT_EQ(watch.take().kind, Kind::Unknown);
+    EXPECT_EQ(watch.take("Saved").kind, Kind::Unknown);
 }
 
 TEST(DialogRate, TheFourthDialogWithinTheWindowOffersToStopAndStoppingLastsUntilTheNextLoad) {

@@ -1,5 +1,7 @@
 #include "shell/dialogs/dialog_asker.h"
 
+#include <utility>
+
 #include "config/url.h"
 
 namespace shell {
@@ -17,16 +19,16 @@ DialogAsker asker_of(std::string_view origin, const std::vector<std::string>& se
 DialogCallWatch::DialogCallWatch(std::vector<std::string> service_origins)
     : service_origins_(std::move(service_origins)) {}
 
-void DialogCallWatch::call_started(std::string_view origin) {
-    announced_ = asker_of(origin, service_origins_);
+void DialogCallWatch::call_started(std::string_view origin, std::string message) {
+    announced_ = Call{asker_of(origin, service_origins_), std::move(message)};
 }
 
 void DialogCallWatch::call_ended() { announced_.reset(); }
 
-DialogAsker DialogCallWatch::take() {
-    DialogAsker asker = announced_.value_or(DialogAsker{});
-    announced_.reset();
-    return asker;
+DialogAsker DialogCallWatch::take(std::string_view message) {
+    std::optional<Call> call = std::exchange(announced_, std::nullopt);
+    if (!call || call->message != message) return {};
+    return call->asker;
 }
 
 }  // namespace shell

@@ -112,7 +112,8 @@ private:
             JSCValue* message = webkit_javascript_result_get_js_value(result);
             const std::string phase = string_member(message, "dialog");
             if (phase == "start")
-                self->calls_.call_started(string_member(message, "origin"));
+                self->calls_.call_started(string_member(message, "origin"),
+                                          string_member(message, "message"));
             else if (phase == "end")
                 self->calls_.call_ended();
         });
@@ -158,7 +159,8 @@ private:
             show(dialog, kind, DialogAsker{}, false, for_close);
             return true;
         }
-        const DialogAsker asker = calls_.take();
+        const char* message = webkit_script_dialog_get_message(dialog);
+        const DialogAsker asker = calls_.take(message ? message : "");
         // One at a time: the page's script waits in the one that shows.
         if (shown_) {
             answer_at_once(dialog, kind);
