@@ -12,7 +12,8 @@ import time
 import pytest
 
 from accessible_tree import accessibility_bus, find, focused, tree_when
-from conftest import HOST, main_window, page, single_instance_name_owned, wait_until
+from conftest import (HOST, built_locale, main_window, page, single_instance_name_owned,
+                      wait_until)
 
 FRAME = "https://other.%s:8443" % HOST
 STATE = ".config/com.brelvane.reseller.desktop/.window-state.json"
@@ -307,4 +308,14 @@ def test_a_reload_asks_the_page_too_and_staying_keeps_it(dorrant, standin, x):
     wait_until(lambda: len(standin.reports_matching(lambda r: r.get("event") == "load")) == 2,
                timeout=20, message="the reload")
     x.close_window(window)  # the reloaded page was not touched: no question
+    assert app.wait(timeout=10) == 0
+
+
+def test_the_dialogs_speak_the_users_language(dorrant, standin, x):
+    app, window = start(dorrant, standin, x, PROTECTED + "setTimeout(() => alert('Gespeichert'), 300);",
+                        **built_locale("de_DE"))
+    assert answer(x, app, window, "Return") == "Plexo sagt"
+    protect(standin, x, window)
+    x.close_window(window)
+    assert answer(x, app, window, "Return") == "Diese Seite verlassen?"
     assert app.wait(timeout=10) == 0
