@@ -52,6 +52,7 @@ RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS, SESSION = (
     "shell/recovery", "shell/downloads", "shell/notifications", "shell/zoom",
     "shell/spelling", "shell/find", "shell/keys", "shell/session")
 PRINTING, LINKS = "shell/printing", "shell/links"
+DIALOGS = "shell/dialogs"
 APP = "shell/app"
 SINGLE_INSTANCE, WINDOW_STATE, PROGRAM, LAUNCHER = (
     "single_instance", "window_state", "program", "launcher")
@@ -59,7 +60,7 @@ SINGLE_INSTANCE, WINDOW_STATE, PROGRAM, LAUNCHER = (
 BASE = [SHELL, THREADS, CONFIG, UTIL]
 FEATURE_BASE = [PAGE, WINDOW, BRIDGE] + BASE
 EVERY_PART = [COMMANDS, RECOVERY, DOWNLOADS, NOTIFICATIONS, ZOOM, SPELLING, FIND, KEYS,
-              SESSION, PRINTING, LINKS, APP] + FEATURE_BASE
+              SESSION, PRINTING, LINKS, DIALOGS, APP] + FEATURE_BASE
 
 # Folder: what it may include. Bottom first; arrows point down.
 LAYERS = {
@@ -79,6 +80,7 @@ LAYERS = {
     FIND: FEATURE_BASE,
     PRINTING: FEATURE_BASE,
     LINKS: FEATURE_BASE,
+    DIALOGS: FEATURE_BASE,
     KEYS: [FIND, RECOVERY, PRINTING] + FEATURE_BASE,
     SESSION: FEATURE_BASE,
     APP: EVERY_PART,

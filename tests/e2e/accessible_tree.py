@@ -162,10 +162,15 @@ def reader_main():
             pass
         return entry
 
-    def walk(node, path, out, page):
+    def walk(node, path, out, page, pid):
         if node is None or len(out) >= LIMIT:
             return
         try:
+            # Without the page, the page's own process is not asked about
+            # its objects: it does not answer while its script waits in a
+            # dialog, and each question would wait out the bus's timeout.
+            if not page and node.get_process_id() != pid:
+                return
             entry = describe(node, path)
             count = node.get_child_count()
         except Exception:  # an object that went away while it was read
@@ -178,7 +183,7 @@ def reader_main():
                 child = node.get_child_at_index(i)
             except Exception:
                 continue
-            walk(child, path + [i], out, page)
+            walk(child, path + [i], out, page, pid)
 
     def application(pid):
         desktop = Atspi.get_desktop(0)
@@ -197,7 +202,7 @@ def reader_main():
             return {"found": False}
         nodes = []
         for i in range(app.get_child_count()):
-            walk(app.get_child_at_index(i), [i], nodes, page)
+            walk(app.get_child_at_index(i), [i], nodes, page, pid)
         return {"found": True, "name": app.get_name(), "nodes": nodes}
 
     def listen(name):

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/gtk/transports.h"
+#include "shell/dialogs/gtk/page_dialogs.h"
 #include "shell/downloads/gtk/downloads.h"
 #include "shell/keys/gtk/page_keys.h"
 #include "shell/links/gtk/desktop_links.h"
@@ -137,6 +138,11 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
                                               service_origins(env.record.frontend_location));
         !printing)
         return printing.error();
+    if (auto dialogs = connect_page_dialogs(shell_window, content_manager.get(),
+                                            service_origins(env.record.frontend_location),
+                                            env.automation);
+        !dialogs)
+        return dialogs.error();
     util::trace_stage("scripts");
     connect_page_notifications(view);
     connect_page_zoom(view, entry.label, env.record.identifier);

@@ -7,15 +7,19 @@ namespace shell {
 namespace {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* w) {
+    // The page is asked first; the question closes the window (w may be gone).
+    if (w->close_question && w->close_question->ask()) return TRUE;
     w->env->close_window(w->label);
     return TRUE;  // the close sequence destroys the window, not GTK
 }
 
 // The page closed itself: only the web view goes, unless the error view takes
 // the page's place (another site's page); an automation session's close ends
-// the window, as the driver expects.
+// the window, as the driver expects, and so does the page's answer to the
+// window system's close.
 void on_web_view_close(WebKitWebView* view, ShellWindow* w) {
-    if (webkit_web_view_is_controlled_by_automation(view)) {
+    if (webkit_web_view_is_controlled_by_automation(view) ||
+        (w->close_question && w->close_question->page_let_go())) {
         w->env->close_window(w->label);
         return;
     }

@@ -38,6 +38,20 @@ public:
 };
 using ErrorViewHolder = std::unique_ptr<PageStandIn>;
 
+// What the window system's close asks the page first: its beforeunload, and
+// the question that may follow. The dialogs part makes it.
+class CloseQuestion {
+public:
+    virtual ~CloseQuestion() = default;
+    // The window system asked to close. False: close at once. True: the page
+    // is asked, and the question closes the window when the page lets it go;
+    // the window may be gone by the time this returns.
+    virtual bool ask() = 0;
+    // The web view closed: true when that was the page letting the window go
+    // (the window closes), false when the page closed itself.
+    virtual bool page_let_go() = 0;
+};
+
 // The last press of the primary button on a window or its web view. A move
 // drag that the page asks for begins from it: at its place and time, and not
 // at all once the button is up again, nor a second time for the same press.
@@ -85,6 +99,8 @@ struct ShellWindow : util::NonCopyable {
     // Stands in for a page that cannot be shown, and reloads a page whose web
     // process ended; its widgets are the window's.
     ErrorViewHolder error_view;
+    // Asks the page before the window system's close; none: the close is at once.
+    std::unique_ptr<CloseQuestion> close_question;
 
     int scale() const;
 };
