@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# from its seed corpus, two at a time (FUZZ_JOBS), so that on CI's two cores
-# each target has a core of its own for its whole time. New inputs go to a
+# from its seed corpus, one a core at a time (FUZZ_JOBS), so that each
+# target has a core of its own for its whole time. New inputs go to a
 # scratch directory, never into the committed seeds. A crash or a broken
 # oracle leaves its input in the current directory.
 #
@@ -14,7 +14,7 @@ cmake -S "$root" -B "$build" -DDORRANT_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
-at_once=${FUZZ_JOBS:-2}
+at_once=${FUZZ_JOBS:-$(nproc)}
 # The same list as tests/fuzz/CMakeLists.txt.
 targets=(download_name state_file bridge zoom_levels launch_token origin main_response xsmp_frames)
 
