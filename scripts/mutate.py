@@ -13,12 +13,14 @@ their reason in mutation-equivalents.txt beside this file and count as neither
 killed nor survived.
 
 Parallel workers each edit their own copy of the tree (under /tmp, refreshed
-from the checkout on every run) with a build directory of their own; worker 0
-edits the checkout itself. ccache makes the first build of a copy cheap.
+from the checkout at the start of every run) with a build directory of their
+own, so that the checkout stays free to edit during a run; with --in-place,
+worker 0 edits the checkout itself and builds in --build-dir (CI reuses its
+regular build so). ccache makes the first build of a copy cheap.
 
   scripts/mutate.py src/config src/shell/bridge/payload_limits.cpp
   scripts/mutate.py --jobs 6 --sanitize src/util
-  scripts/mutate.py --sample 60 --seed 1 --fail-on-survivor src/config ...
+  scripts/mutate.py --in-place --build-dir build --sample 60 --seed 1 --fail-on-survivor src/config
 """
 import argparse
 import hashlib
@@ -327,15 +329,33 @@ def sync_copy(root, copy):
 
 class Restorer:
     """Every file under mutation, with its original bytes: put back in the
-    worker's own finally, and again at the end of the run, whatever ends it."""
+    worker's own finally, and again at the end of the run, whatever ends it.
+    A journal on disk covers a run that was killed outright: the next run
+    puts those files back first."""
 
-    def __init__(self):
+    def __init__(self, journal):
         self.lock = threading.Lock()
         self.files = {}
+        self.journal = journal
+        os.makedirs(journal, exist_ok=True)
+        for name in os.listdir(journal):
+            entry = os.path.join(journal, name)
+            with open(entry, "rb") as f:
+                path, _, original = f.read().partition(b"\0")
+            with open(path.decode(), "wb") as f:
+                f.write(original)
+            print(f"mutate: put back {path.decode()}, left mutated by a run that was killed", file=sys.stderr)
+            os.unlink(entry)
+
+    def entry(self, path):
+        return os.path.join(self.journal, hashlib.sha1(path.encode()).hexdigest())
 
     def mutate(self, path, original, mutated):
         with self.lock:
             self.files[path] = original
+        with open(self.entry(path) + ".new", "wb") as f:
+            f.write(path.encode() + b"\0" + original)
+        os.replace(self.entry(path) + ".new", self.entry(path))
         with open(path, "wb") as f:
             f.write(mutated)
 
@@ -345,6 +365,7 @@ class Restorer:
         if original is not None:
             with open(path, "wb") as f:
                 f.write(original)
+            os.unlink(self.entry(path))
 
     def restore_all(self):
         with self.lock:
@@ -365,6 +386,7 @@ class Worker:
     sanitized: bool
     jobs: int
     env: dict = field(default_factory=dict)
+    like: str = ""  # a build to configure this one as
     process: object = None
     lock: object = field(default_factory=threading.Lock)
 
@@ -397,12 +419,17 @@ class Worker:
         if os.path.exists(os.path.join(self.build, "CMakeCache.txt")):
             return
         command = ["cmake", "-S", self.tree, "-B", self.build, "-DDORRANT_BENCH=OFF"]
-        if shutil.which("ninja"):
-            command += ["-G", "Ninja"]
+        # A copy is configured as worker 0's build is, so that ccache serves it.
+        like = cache_entries(self.like) if self.like else {}
+        generator = like.get("CMAKE_GENERATOR") or ("Ninja" if shutil.which("ninja") else None)
+        if generator:
+            command += ["-G", generator]
         if self.sanitized:
-            command += ["-DCMAKE_BUILD_TYPE=Debug", "-DDORRANT_SANITIZE=ON"]
+            command += ["-DCMAKE_BUILD_TYPE=" + like.get("CMAKE_BUILD_TYPE", "Debug"), "-DDORRANT_SANITIZE=ON"]
         else:
-            command += ["-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
+            command += ["-DCMAKE_BUILD_TYPE=" + like.get("CMAKE_BUILD_TYPE", "RelWithDebInfo")]
+        if like.get("SERVICE_HOST"):
+            command += ["-DSERVICE_HOST=" + like["SERVICE_HOST"]]
         status, out = self.run(command)
         if status != 0:
             raise RuntimeError(f"configuring {self.build} failed:\n{out}")
@@ -427,10 +454,28 @@ class Worker:
         return None
 
 
+def scratch_dir():
+    """The worker copies and the journal of this checkout."""
+    key = hashlib.sha1(ROOT.encode()).hexdigest()[:8]
+    return os.path.join(tempfile.gettempdir(), f"dorrant-mutation-{os.getuid()}-{key}")
+
+
+def cache_entries(build):
+    entries = {}
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                m = re.match(r"(\w+):[A-Z]+=(.*)", line.rstrip("\n"))
+                if m:
+                    entries[m.group(1)] = m.group(2)
+    except OSError:
+        pass
+    return entries
+
+
 def make_workers(args, count, sanitized):
     workers = []
-    key = hashlib.sha1(ROOT.encode()).hexdigest()[:8]
-    scratch = os.path.join(tempfile.gettempdir(), f"dorrant-mutation-{os.getuid()}-{key}")
+    scratch = scratch_dir()
     suffix = "-asan" if sanitized else ""
     first = os.path.abspath((args.sanitized_build_dir if sanitized else args.build_dir) or
                             os.path.join(ROOT, "build-mutation" + suffix))
@@ -440,7 +485,7 @@ def make_workers(args, count, sanitized):
     if inside.startswith(".."):
         inside = "build-mutation" + suffix
     for index in range(count):
-        if index == 0:
+        if index == 0 and args.in_place:
             tree, build = ROOT, first
         else:
             tree = os.path.join(scratch, f"tree{index}")
@@ -457,7 +502,8 @@ def make_workers(args, count, sanitized):
         if sanitized:
             env["ASAN_OPTIONS"] = "detect_leaks=0"
             env["UBSAN_OPTIONS"] = "halt_on_error=1:print_stacktrace=1"
-        workers.append(Worker(index, tree, build, sanitized, args.build_jobs, env))
+        like = first if tree != ROOT and os.path.exists(os.path.join(first, "CMakeCache.txt")) else ""
+        workers.append(Worker(index, tree, build, sanitized, args.build_jobs, env, like=like))
     return workers
 
 
@@ -580,8 +626,12 @@ def main():
     parser.add_argument("--jobs", "-j", type=int, default=max(1, min(6, (os.cpu_count() or 2))),
                         help="parallel workers, each with a tree and a build of its own")
     parser.add_argument("--build-jobs", type=int, default=2, help="compiler jobs of each worker's build")
-    parser.add_argument("--build-dir", help="worker 0's build directory (default build-mutation); "
-                        "an existing build of the checkout, such as build, is reused")
+    parser.add_argument("--in-place", action="store_true",
+                        help="worker 0 mutates the checkout itself (always put back) and builds in "
+                        "--build-dir; the others, and all workers without it, work on copies")
+    parser.add_argument("--build-dir", help="the checkout's build for --in-place (default build-mutation), "
+                        "which the copies' builds are configured like; an existing build, such as "
+                        "build, is reused")
     parser.add_argument("--sanitize", action="store_true",
                         help="run the survivors again in sanitized builds; one caught there is killed")
     parser.add_argument("--sanitized-build-dir", help="worker 0's sanitized build (default build-mutation-asan)")
@@ -615,7 +665,7 @@ def main():
         return 0
 
     stop = threading.Event()
-    restorer = Restorer()
+    restorer = Restorer(os.path.join(scratch_dir(), "journal"))
 
     def on_signal(number, frame):
         raise KeyboardInterrupt()
@@ -632,6 +682,7 @@ def main():
             detail = f"  ({m.detail})" if m.detail and m.status == "killed" else ""
             print(f"[{done[0]}/{len(candidates)}] {m.status:13} {m.label()}{detail}", flush=True)
 
+    sanitized = []
     try:
         count = max(1, min(args.jobs, len(candidates)))
         workers = make_workers(args, count, sanitized=False)
@@ -652,10 +703,19 @@ def main():
                     m.detail = "sanitizers: " + m.detail
     except KeyboardInterrupt:
         stop.set()
-        print("mutate: interrupted; every file is as it was", file=sys.stderr)
+        restorer.restore_all()
+        print("mutate: interrupted; every file is as it was (rebuild the tests before using them)",
+              file=sys.stderr)
         return 130
     finally:
         restorer.restore_all()
+    # The checkout's build may be one that other stages use: it ends with
+    # the tests built from the files as they are.
+    for worker in [w for w in workers + sanitized if w.tree == ROOT]:
+        status, out = worker.build_tests()
+        if status != 0:
+            print(f"mutate: rebuilding {worker.build} after the run failed:\n{out[-3000:]}", file=sys.stderr)
+            return 2
 
     # The scores, per folder and overall.
     folders = OrderedDict()
