@@ -236,4 +236,21 @@ TEST_F(StoreChanges, WritesInTheBackgroundOnlyWhatDiffersFromTheFile) {
     EXPECT_EQ(window_state::parse_states(*window_state::read_state_file(path))->at("main").x, 10);
 }
 
+// drain() is the promise that what was handed over is on disk: it also
+// waits for the write that the thread has already taken from the queue.
+TEST(StateWriter, DrainWaitsForTheWriteInProgress) {
+    FakeDisk disk;
+    std::promise<void> release;
+    disk.release = release.get_future().share();
+    auto started = disk.first_started.get_future();
+    window_state::StateWriter writer([&](const std::string& c) { return disk.write(c); });
+    writer.submit("taken");
+    started.wait();  // the queue is empty again, the write not yet done
+    auto drained = std::async(std::launch::async, [&] { writer.drain(); });
+    EXPECT_EQ(drained.wait_for(100ms), std::future_status::timeout);
+    release.set_value();
+    drained.get();
+    EXPECT_EQ(disk.written, std::vector<std::string>{"taken"});
+}
+
 }  // namespace

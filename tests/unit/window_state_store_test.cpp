@@ -299,4 +299,18 @@ TEST_F(PageCommands, FlagsAndLabels) {
     EXPECT_EQ(calls_after_queries(), std::vector<std::string>{"resize main 1280x820"});
 }
 
+// The page's three commands of the window-state plug-in are its own; no other.
+TEST(WindowStatePluginCommands, TakesItsThreeCommandsOnly) {
+    const window_state::WindowStatePlugin plugin(window_state::StoreSettings{});
+    const struct {
+        const char* command;
+        bool handled;
+    } cases[] = {
+        {"filename", true},      {"restore_state", true}, {"save_window_state", true},
+        {"close", false},        {"", false},             {"Filename", false},
+        {"save_window_state ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plugin.handles_command(c.command), c.handled) << c.command;
+}
+
 }  // namespace
