@@ -204,6 +204,10 @@ TEST_F(StoreChanges, OnlyEventsThatChangeWhatIsSavedCount) {
         {[&] { listener.on_moved({record.x + 5, record.y}); }, 1},
         {[&] { listener.on_resized({record.width + 5, record.height}); }, 1},
         {[&] { listener.on_state_changed(); }, 1},
+        {[&] { listener.on_moved({record.x + 5, record.y}); }, 1},      // prev_x catches up
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 1},
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 1},  // prev_y alone catches up
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 0},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         const int before = changes;
