@@ -23,6 +23,7 @@ regular build so). ccache makes the first build of a copy cheap.
   scripts/mutate.py --in-place --build-dir build --sample 60 --seed 1 --fail-on-survivor src/config
 """
 import argparse
+import bisect
 import hashlib
 import os
 import random
@@ -257,12 +258,19 @@ def mutants_of(path, text):
     line_starts = [0]
     for line in lines:
         line_starts.append(line_starts[-1] + len(line) + 1)
+    # A line's text names it; where the same text stands on several lines of
+    # the file, " @k" says which of them (the k-th from the top).
+    names, repeats = [], defaultdict(int)
+    for line in lines:
+        text = " ".join(line.split())
+        repeats[text] += 1
+        names.append((text, repeats[text]))
     result = []
     seen = defaultdict(int)
-    import bisect
     for start, old, new, description in found:
         line = bisect.bisect_right(line_starts, start)
-        line_text = " ".join(lines[line - 1].split())
+        text, k = names[line - 1]
+        line_text = text if repeats[text] == 1 else f"{text} @{k}"
         seen[(line, description)] += 1
         result.append(Mutant(path, line, start, old, new, description, line_text,
                              seen[(line, description)]))
@@ -387,6 +395,7 @@ class Worker:
     jobs: int
     env: dict = field(default_factory=dict)
     like: str = ""  # a build to configure this one as
+    baseline: float = 0.0  # seconds the unmutated tests take
     process: object = None
     lock: object = field(default_factory=threading.Lock)
 
@@ -520,9 +529,11 @@ def prepare(workers, timeout, stop):
             status, out = worker.build_tests(stop)
             if status != 0:
                 raise RuntimeError(f"the unmutated build in {worker.build} failed:\n{out[-3000:]}")
+            started = time.monotonic()
             failure = worker.test(timeout, stop)
             if failure:
                 raise RuntimeError(f"the unmutated unit tests fail in {worker.build}: {failure}")
+            worker.baseline = time.monotonic() - started
         except Stop:
             pass
         except Exception as error:  # reported by the main thread
@@ -635,7 +646,9 @@ def main():
     parser.add_argument("--sanitize", action="store_true",
                         help="run the survivors again in sanitized builds; one caught there is killed")
     parser.add_argument("--sanitized-build-dir", help="worker 0's sanitized build (default build-mutation-asan)")
-    parser.add_argument("--timeout", type=float, default=60, help="seconds for each test program")
+    parser.add_argument("--timeout", type=float,
+                        help="seconds for each test program (default: ten times the unmutated "
+                        "tests' time, at least 10 s)")
     parser.add_argument("--sample", type=int, help="test only this many mutants, drawn with --seed")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
@@ -651,6 +664,11 @@ def main():
         with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
             mutants += mutants_of(rel, f.read())
     equivalent = [m for m in mutants if m.key() in equivalents]
+    keys = {m.key() for m in mutants}
+    for key in equivalents:
+        if key[0] in files and key not in keys:
+            print(f"mutate: {args.equivalents}: no such mutant (the line changed?): {' | '.join(key)}",
+                  file=sys.stderr)
     for m in equivalent:
         m.status, m.detail = "equivalent", equivalents[m.key()]
     candidates = [m for m in mutants if m.key() not in equivalents]
@@ -687,16 +705,18 @@ def main():
         count = max(1, min(args.jobs, len(candidates)))
         workers = make_workers(args, count, sanitized=False)
         print(f"mutate: {len(candidates)} mutants of {len(files)} files, {count} workers", flush=True)
-        prepare(workers, args.timeout, stop)
-        run_mutants(candidates, workers, restorer, args.timeout, stop, report)
+        prepare(workers, args.timeout or 120, stop)
+        timeout = args.timeout or max(10.0, 10 * max(w.baseline for w in workers))
+        run_mutants(candidates, workers, restorer, timeout, stop, report)
         survivors = [m for m in candidates if m.status == "survived"]
         if args.sanitize and survivors:
             count = max(1, min(args.jobs, len(survivors)))
             sanitized = make_workers(args, count, sanitized=True)
             print(f"mutate: the {len(survivors)} survivors in sanitized builds", flush=True)
-            prepare(sanitized, args.timeout * 4, stop)
+            prepare(sanitized, args.timeout or 300, stop)
+            timeout = args.timeout or max(10.0, 10 * max(w.baseline for w in sanitized))
             done[0] = 0
-            run_mutants(survivors, sanitized, restorer, args.timeout * 4, stop,
+            run_mutants(survivors, sanitized, restorer, timeout, stop,
                         lambda m: report(m) if m.status == "killed" else None)
             for m in survivors:
                 if m.status == "killed":
