@@ -20,6 +20,9 @@ TEST(PayloadLimits, NestingIsCountedOutsideStrings) {
         {R"({"a":"[[[[{{{{"})", 1, true},          // brackets inside a string
         {R"({"a":"\"[[[["})", 1, true},            // an escaped quote does not end it
         {R"({"a":"\\"}[[)", 1, false},             // an escaped backslash does
+        {R"(["\"[[[["])", 1, true},                // also in the first string
+        {"[[],[],[]]", 2, true},                    // a closed bracket gives its level back
+        {R"({"a":{},"b":{},"c":{}})", 2, true},
         {std::string(33, '[') + std::string(33, ']'), 32, false},
         {std::string(32, '[') + std::string(32, ']'), 32, true},
         {std::string(10'000'000, '['), 32, false},  // no recursion, no memory
