@@ -298,6 +298,18 @@ def read_equivalents(path):
     return entries
 
 
+def read_keys(path):
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = raw.strip()
+            if line.startswith("#") or line.count(" | ") < 2:
+                continue
+            if line.endswith(" |"):  # a survivor as a run lists it, without a reason
+                line = line[:-2] + " | -"
+            parts = line.split(" | ")
+            yield parts[0].strip(), parts[1].strip(), " ".join(" | ".join(parts[2:-1]).split())
+
+
 # ---------------------------------------------------------------- workers
 
 def source_files(root):
@@ -539,12 +551,14 @@ def prepare(workers, timeout, stop):
         except Exception as error:  # reported by the main thread
             errors.append(error)
 
-    threads = [threading.Thread(target=one, args=(w,)) for w in workers]
-    for t in threads:
-        t.start()
-    wait_all(threads, workers, stop)
-    if errors:
-        sys.exit(f"mutate: {errors[0]}")
+    # The first alone, so that the others' builds find its objects in ccache.
+    for group in (workers[:1], workers[1:]):
+        threads = [threading.Thread(target=one, args=(w,)) for w in group]
+        for t in threads:
+            t.start()
+        wait_all(threads, workers, stop)
+        if errors:
+            sys.exit(f"mutate: {errors[0]}")
 
 
 def wait_all(threads, workers, stop):
@@ -655,6 +669,8 @@ def main():
     parser.add_argument("--fail-on-survivor", action="store_true",
                         help="exit 1 when a mutant not listed as equivalent survives")
     parser.add_argument("--equivalents", default=EQUIVALENTS)
+    parser.add_argument("--only", help="test only the mutants named in this file, one a line as "
+                        "'file | change | line text |' (as a run lists its survivors)")
     args = parser.parse_args()
 
     files = collect_files(args.paths)
@@ -672,6 +688,9 @@ def main():
     for m in equivalent:
         m.status, m.detail = "equivalent", equivalents[m.key()]
     candidates = [m for m in mutants if m.key() not in equivalents]
+    if args.only:
+        wanted = set(read_keys(args.only))
+        candidates = [m for m in candidates if m.key() in wanted]
     if args.sample is not None and args.sample < len(candidates):
         candidates = sorted(random.Random(args.seed).sample(candidates, args.sample),
                             key=lambda m: (m.path, m.start))
