@@ -455,8 +455,8 @@ class Worker:
         if status != 0:
             raise RuntimeError(f"configuring {self.build} failed:\n{out}")
 
-    def build_tests(self, stop=None):
-        return self.run(["cmake", "--build", self.build, "-j", str(self.jobs), "--target"] + TARGETS,
+    def build_tests(self, stop=None, jobs=None):
+        return self.run(["cmake", "--build", self.build, "-j", str(jobs or self.jobs), "--target"] + TARGETS,
                         stop=stop)
 
     def test(self, timeout, stop=None):
@@ -538,7 +538,9 @@ def prepare(workers, timeout, stop):
             if worker.tree != ROOT:
                 sync_copy(ROOT, worker.tree)
             worker.configure()
-            status, out = worker.build_tests(stop)
+            # The first build of a tree may compile everything: all the cores
+            # that the workers share go to it.
+            status, out = worker.build_tests(stop, jobs=len(workers) * worker.jobs)
             if status != 0:
                 raise RuntimeError(f"the unmutated build in {worker.build} failed:\n{out[-3000:]}")
             started = time.monotonic()
