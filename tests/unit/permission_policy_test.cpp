@@ -231,6 +231,7 @@ TEST(OriginPatterns, EachPartOfThePattern) {
 TEST(OriginPatterns, WildcardsReadOnlyTheirOwnPattern) {
     const std::string_view text = "ab*";
     const std::string_view starred = "a*b";
+    const std::string_view leading = "*a*";
     const struct {
         std::string_view pattern, text;
         bool matches;
@@ -239,6 +240,7 @@ TEST(OriginPatterns, WildcardsReadOnlyTheirOwnPattern) {
         {text.substr(0, 2), "ab", true},
         {starred.substr(0, 2), "ab", true},
         {starred.substr(0, 2), "a", true},
+        {leading.substr(0, 2), "aa", true},
         {"*", "", true},
         {"a*c", "abbc", true},
         {"a*c", "abcb", false},
