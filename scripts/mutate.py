@@ -671,11 +671,15 @@ def main():
     parser.add_argument("--fail-on-survivor", action="store_true",
                         help="exit 1 when a mutant not listed as equivalent survives")
     parser.add_argument("--equivalents", default=EQUIVALENTS)
+    parser.add_argument("--exclude", action="append", default=[], metavar="PATH",
+                        help="leave out these files or folders (may be given again)")
     parser.add_argument("--only", help="test only the mutants named in this file, one a line as "
                         "'file | change | line text |' (as a run lists its survivors)")
     args = parser.parse_args()
 
     files = collect_files(args.paths)
+    excluded = set(collect_files(args.exclude)) if args.exclude else set()
+    files = [f for f in files if f not in excluded]
     equivalents = read_equivalents(args.equivalents)
     mutants = []
     for rel in files:
