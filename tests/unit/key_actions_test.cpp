@@ -161,6 +161,7 @@ TEST(FindMatches, StepsBackOneAtATime) {
     m.begin_search();
     m.not_found();
     m.step(true);
+    EXPECT_EQ(m.status().current, 0u);
     m.step(false);
     EXPECT_EQ(m.status().current, 0u);
     EXPECT_EQ(text(m), "none");
