@@ -111,10 +111,23 @@ stage build build
 # other cores each a copy of the tree; a survivor is tried again in the
 # sanitized build, and one that survives there too and is not listed in
 # scripts/mutation-equivalents.txt fails the stage.
+# Left out until their tests exist: D-Bus glue that only a bus of the test's
+# own can exercise, and what depends on the machine (/dev/dri, the install
+# prefix) or on a turning main loop.
 mutation() {
+  local src=$root/src
   python3 "$root/scripts/mutate.py" --in-place --build-dir "$root/build" \
     --sanitize --sanitized-build-dir "$root/build-asan" --jobs "$jobs" --build-jobs 1 \
-    --sample "${MUTANTS:-MUTANT_SAMPLE}" --seed 1 --fail-on-survivor MUTATION_FILES
+    --sample "${MUTANTS:-120}" --seed 1 --fail-on-survivor \
+    "$src/config" "$src/util" "$src/hand_over" "$src/window_state" "$src/shell" \
+    --exclude "$src/shell/notifications/desktop_notifications.cpp" \
+    --exclude "$src/shell/session/session_manager_client.cpp" \
+    --exclude "$src/shell/downloads/download_notices.cpp" \
+    --exclude "$src/util/session_bus.cpp" \
+    --exclude "$src/window_state/window_state_plugin.cpp" \
+    --exclude "$src/shell/translations.cpp" \
+    --exclude "$src/shell/threads/main_thread.cpp" \
+    --exclude "$src/shell/window/acceleration.cpp"
 }
 stage mutation mutation
 
