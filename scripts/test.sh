@@ -118,7 +118,7 @@ mutation() {
   local src=$root/src
   python3 "$root/scripts/mutate.py" --in-place --build-dir "$root/build" \
     --sanitize --sanitized-build-dir "$root/build-asan" --jobs "$jobs" --build-jobs 1 \
-    --sample "${MUTANTS:-120}" --seed 1 --fail-on-survivor \
+    --sample "${MUTANTS:-160}" --seed 1 --fail-on-survivor \
     "$src/config" "$src/util" "$src/hand_over" "$src/window_state" "$src/shell" \
     --exclude "$src/shell/notifications/desktop_notifications.cpp" \
     --exclude "$src/shell/session/session_manager_client.cpp" \
