@@ -219,7 +219,7 @@ def mutants_of(path, text):
     brackets = template_brackets(tokens)
     found = []
 
-    def add(t, old, new, description, length=None):
+    def add(t, old, new, description):
         found.append((t.start, old, new, description))
 
     for k, t in enumerate(tokens):
