@@ -8,6 +8,7 @@
 #   asan-tests  its unit tests, and the end-to-end suite under it;
 #   fuzzing     each libFuzzer target for a minute from its seed corpus;
 #   build       the regular build;
+#   mutation    a seeded sample of the rules' mutants against the unit tests;
 #   benchmarks  one short pass of each benchmark, so that they cannot rot;
 #   valgrind    a start-load-close run under valgrind (no definite leak from our code);
 #   ctest       the regular build through CTest: unit tests, end-to-end tests,
@@ -104,6 +105,31 @@ build() {
   cmake --build "$root/build" -j"$jobs"
 }
 stage build build
+
+# A fixed, seeded sample of the rule files' mutants against the unit tests:
+# worker 0 edits the checkout (always put back) and rebuilds in build/, the
+# other cores each a copy of the tree; a survivor is tried again in the
+# sanitized build, and one that survives there too and is not listed in
+# scripts/mutation-equivalents.txt fails the stage.
+# Left out until their tests exist: D-Bus glue that only a bus of the test's
+# own can exercise, and what depends on the machine (/dev/dri, the install
+# prefix) or on a turning main loop.
+mutation() {
+  local src=$root/src
+  python3 "$root/scripts/mutate.py" --in-place --build-dir "$root/build" \
+    --sanitize --sanitized-build-dir "$root/build-asan" --jobs "$jobs" --build-jobs 1 \
+    --sample "${MUTANTS:-160}" --seed 1 --fail-on-survivor \
+    "$src/config" "$src/util" "$src/hand_over" "$src/window_state" "$src/shell" \
+    --exclude "$src/shell/notifications/desktop_notifications.cpp" \
+    --exclude "$src/shell/session/session_manager_client.cpp" \
+    --exclude "$src/shell/downloads/download_notices.cpp" \
+    --exclude "$src/util/session_bus.cpp" \
+    --exclude "$src/window_state/window_state_plugin.cpp" \
+    --exclude "$src/shell/translations.cpp" \
+    --exclude "$src/shell/threads/main_thread.cpp" \
+    --exclude "$src/shell/window/acceleration.cpp"
+}
+stage mutation mutation
 
 # Figures are not judged here; the benchmarks run one at a time.
 stage benchmarks env BENCH_BUILD="$root/build" E2E_WORKERS=1 "$root/bench/run.sh" all --smoke

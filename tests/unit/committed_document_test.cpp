@@ -62,4 +62,22 @@ TEST(CommittedDocument, FollowsCommitsNotProvisionalLoads) {
     EXPECT_FALSE(document.sent_by("null"));  // opaque origins match nothing
 }
 
+// Between the commit and the end of the load, the committed document's own
+// address changes are followed; once a new load has started, even a change
+// within the same origin belongs to the provisional load, not to it.
+TEST(CommittedDocument, TheCommitEndsTheProvisionalLoad) {
+    shell::CommittedDocument document;
+    document.load_started();
+    document.committed("https://www.plexo.example/");
+    document.uri_changed("https://www.plexo.example/#inbox");
+    EXPECT_EQ(document.url(), "https://www.plexo.example/#inbox");
+    document.load_finished();
+
+    document.load_started();
+    document.uri_changed("https://www.plexo.example/next");
+    EXPECT_EQ(document.url(), "https://www.plexo.example/#inbox");
+    document.committed("https://www.plexo.example/next");
+    EXPECT_EQ(document.url(), "https://www.plexo.example/next");
+}
+
 }  // namespace

@@ -117,4 +117,23 @@ TEST(SemanticVersion, ParsesAndRejects) {
         EXPECT_FALSE(config::parse_semver(bad).ok()) << bad;
 }
 
+// Identifiers are ASCII letters, digits and '-'; a numeric pre-release
+// identifier has no leading zero, build metadata may have one; numbers fit
+// in 64 bits.
+TEST(SemanticVersion, TheEdgesOfEachPart) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"1.0.0-0a", true},  {"1.0.0-9", true},   {"1.0.0-0", true},   {"1.0.0-az", true},
+        {"1.0.0-AZ", true},  {"1.0.0-x-y", true}, {"1.0.0-x/", false}, {"1.0.0-x:", false},
+        {"1.0.0-x`", false}, {"1.0.0-x{", false}, {"1.0.0-x@", false}, {"1.0.0-x[", false},
+        {"1.0.0-x_", false}, {"1.0.0-00", false}, {"1.0.0-1.01", false}, {"1.0.0+001", true},
+        {"1.0.0+x_", false}, {"1.0.0+", false},   {"18446744073709551615.0.0", true},
+        {"18446744073709551616.0.0", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config::parse_semver(c.text).ok(), c.valid) << c.text;
+    EXPECT_EQ(config::parse_semver("18446744073709551615.0.0")->major, 18446744073709551615u);
+}
+
 }  // namespace

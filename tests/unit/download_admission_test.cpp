@@ -45,4 +45,20 @@ TEST(DownloadAdmission, ARefusalIsToldOnceAMinutePerSite) {
     EXPECT_FALSE(admission.tell_refusal("a.example", t0 + 61s));
 }
 
+// A site with downloads still running is remembered, however long ago they
+// started: its running count stands, and a refusal told a minute ago may be
+// told again.
+TEST(DownloadAdmission, ASiteWithRunningDownloadsIsRemembered) {
+    DownloadAdmission admission;
+    const auto t0 = DownloadAdmission::Clock::time_point{} + 1h;
+    EXPECT_EQ(admission.running("a.example"), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(admission.admit("a.example", t0), Verdict::Admitted);
+    EXPECT_EQ(admission.running("a.example"), 3);
+    EXPECT_EQ(admission.admit("a.example", t0 + 2min), Verdict::TooManyRunning);
+    EXPECT_TRUE(admission.tell_refusal("a.example", t0 + 2min));
+    EXPECT_FALSE(admission.tell_refusal("a.example", t0 + 2min + 59s));
+    EXPECT_TRUE(admission.tell_refusal("a.example", t0 + 3min));
+    EXPECT_EQ(admission.running("a.example"), 3);
+}
+
 }  // namespace

@@ -63,4 +63,20 @@ TEST_F(DownloadFiles, AFreeNameIsUsedAsIsAndAMissingSourceIsAnError) {
     EXPECT_EQ(read("notes"), "data");
 }
 
+// Numbers run up to 9999; with every one of them taken, the move fails and
+// the download stays where it was.
+TEST_F(DownloadFiles, TheLastNumberIsTriedAndThenNoMore) {
+    write("n", "");
+    for (int n = 1; n < 9999; ++n) write("n (" + std::to_string(n) + ")", "");
+    write("t.part", "data");
+    const shell::MoveResult last = shell::move_to_free_name(dir_ + "/t.part", dir_, "n");
+    EXPECT_EQ(last.path, dir_ + "/n (9999)");
+    EXPECT_EQ(read("n (9999)"), "data");
+    write("u.part", "more");
+    const shell::MoveResult none = shell::move_to_free_name(dir_ + "/u.part", dir_, "n");
+    EXPECT_EQ(none.path, "");
+    EXPECT_EQ(none.error, EEXIST);
+    EXPECT_EQ(read("u.part"), "more");
+}
+
 }  // namespace

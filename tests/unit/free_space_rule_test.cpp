@@ -40,6 +40,9 @@ TEST(FreeSpaceRule, AnAnnouncedSizeMustFitBeforeTheLine) {
     EXPECT_FALSE(shell::announced_size_fits(space, UINT64_MAX));
     // Already past the line: nothing fits, not even an empty file.
     EXPECT_FALSE(shell::announced_size_fits({total, line - 1}, 0));
+    // Exactly at the line: an empty file still fits, one byte does not.
+    EXPECT_TRUE(shell::announced_size_fits({total, line}, 0));
+    EXPECT_FALSE(shell::announced_size_fits({total, line}, 1));
 }
 
 }  // namespace

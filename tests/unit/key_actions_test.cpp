@@ -156,4 +156,24 @@ TEST(FindMatches, FollowsTheStepsAndWrapsAround) {
     EXPECT_EQ(text(m), "");
 }
 
+// Backwards one match at a time, wrapping at the first; with no matches a
+// step moves nowhere.
+TEST(FindMatches, StepsBackOneAtATime) {
+    shell::FindMatches m;
+    m.begin_search();
+    m.found(3);
+    const char* expected[] = {"3/3", "2/3", "1/3", "3/3"};
+    for (const char* position : expected) {
+        m.step(false);
+        EXPECT_EQ(text(m), position);
+    }
+    m.begin_search();
+    m.not_found();
+    m.step(true);
+    EXPECT_EQ(m.status().current, 0u);
+    m.step(false);
+    EXPECT_EQ(m.status().current, 0u);
+    EXPECT_EQ(text(m), "none");
+}
+
 }  // namespace

@@ -104,4 +104,15 @@ TEST(LaunchToken, OnlyTheSameConnectionGetsThePendingToken) {
     EXPECT_TRUE(pending.take("").empty());          // no sender, no pairing
 }
 
+// Only a dictionary of variants is platform data: a dictionary of strings,
+// even with the right keys, is another peer's data and yields nothing.
+TEST(LaunchToken, PlatformDataOfAnotherTypeYieldsNothing) {
+    for (const char* text : {"{'activation-token': 'tok', 'desktop-startup-id': 'id_TIME1'}",
+                             "[<'tok'>]", "('activation-token', <'tok'>)", "@a{sv} {}"}) {
+        GVariant* data = g_variant_ref_sink(g_variant_new_parsed(text));
+        EXPECT_TRUE(single_instance::token_from_platform_data(data).empty()) << text;
+        g_variant_unref(data);
+    }
+}
+
 }  // namespace

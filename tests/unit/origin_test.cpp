@@ -73,4 +73,74 @@ TEST(Origin, AHostWithAnAtSignIsNoAddress) {
     EXPECT_EQ(config::parse_url("https://u:p@www.plexo.example/")->host, "www.plexo.example");
 }
 
+// The special schemes get a host and a path of at least "/", and are written
+// with "//" even without a host (file:); others keep what they were given.
+// User and password are written back as they came, and an explicit port
+// that is not the scheme's default stays, port 0 too.
+TEST(Url, ReadAndWrittenBackAsABrowserDoes) {
+    const struct {
+        const char* url;
+        const char* written;  // nullptr: refused
+    } cases[] = {
+        {"http://a.example", "http://a.example/"},
+        {"https://a.example", "https://a.example/"},
+        {"ws://a.example", "ws://a.example/"},
+        {"wss://a.example", "wss://a.example/"},
+        {"ftp://a.example", "ftp://a.example/"},
+        {"foo://a.example", "foo://a.example"},
+        {"file:///tmp/a", "file:///tmp/a"},
+        {"http:///x", nullptr},
+        {"wss:///x", nullptr},
+        {"ftp:///x", nullptr},
+        {"http://a.example:0/", "http://a.example:0/"},
+        {"http://a.example:80/", "http://a.example/"},
+        {"https://a.example:443/", "https://a.example/"},
+        {"ws://a.example:80/", "ws://a.example/"},
+        {"wss://a.example:443/", "wss://a.example/"},
+        {"ftp://a.example:21/", "ftp://a.example/"},
+        {"ftp://a.example:443/", "ftp://a.example:443/"},
+        {"foo://a.example:443/", "foo://a.example:443/"},
+        {"https://u@a.example/", "https://u@a.example/"},
+        {"https://u:p@a.example/", "https://u:p@a.example/"},
+        {"https://:p@a.example/", "https://:p@a.example/"},
+    };
+    for (const auto& c : cases) {
+        auto url = config::parse_url(c.url);
+        if (!c.written) {
+            EXPECT_FALSE(url) << c.url;
+            continue;
+        }
+        ASSERT_TRUE(url) << c.url;
+        EXPECT_EQ(url->serialize(), c.written) << c.url;
+    }
+}
+
+TEST(Url, DefaultPorts) {
+    const struct {
+        const char* scheme;
+        std::optional<int> port;
+    } cases[] = {
+        {"http", 80}, {"ws", 80}, {"https", 443}, {"wss", 443}, {"ftp", 21},
+        {"file", std::nullopt}, {"foo", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config::default_port(c.scheme), c.port) << c.scheme;
+}
+
+// Labels of 1 to 63 letters, digits and inner hyphens; 253 characters in all.
+TEST(Url, HostNames) {
+    const std::string label63(63, 'a');
+    const std::string host253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+    const struct {
+        std::string host;
+        bool valid;
+    } cases[] = {
+        {"a.example", true},     {"a-b.example", true},  {"a.example.", false},
+        {".a.example", false},   {"-a.example", false},  {"a-.example", false},
+        {"a.-b", false},         {"a.b-", false},        {label63 + ".example", true},
+        {label63 + "a.example", false}, {host253, true}, {host253 + "b", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config::is_valid_host_name(c.host), c.valid) << c.host;
+}
+
 }  // namespace

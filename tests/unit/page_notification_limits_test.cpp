@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "fake_clock.h"
@@ -94,6 +96,21 @@ TEST(NotificationRate, ABurstOfThreeThenTwoASecond) {
     EXPECT_FALSE(fresh.admit());
     clock.advance(10s + 500ms);
     EXPECT_TRUE(fresh.admit());
+}
+
+// A fresh rate has seen no notification: it counts from the first one,
+// whatever the memory it was made in held before.
+TEST(NotificationRate, AFreshRateCountsFromItsFirstNotification) {
+    const auto start = NotificationRate::Clock::time_point{} + 1h;
+    for (unsigned char fill : {0x00, 0x7f, 0xff}) {
+        alignas(NotificationRate) unsigned char memory[sizeof(NotificationRate)];
+        std::memset(memory, fill, sizeof memory);
+        auto* rate = new (memory) NotificationRate;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate->admit(start)) << int(fill) << " " << i;
+        EXPECT_FALSE(rate->admit(start)) << int(fill);
+        EXPECT_TRUE(rate->admit(start + 500ms)) << int(fill);
+        rate->~NotificationRate();
+    }
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ TEST(LoadFailure, AResponseThatIsNotShownFailsTheLoadUnlessAPageStays) {
         {"CONNECT 302 to a portal", {service, 302, false}, false, PageFailure::ProxyRefused},
         {"CONNECT 502", {service, 502, false}, false, PageFailure::ProxyFailed},
         {"CONNECT 503", {service, 503, false}, false, PageFailure::ProxyFailed},
+        {"CONNECT 500", {service, 500, false}, false, PageFailure::ProxyFailed},
+        {"CONNECT 499", {service, 499, false}, false, PageFailure::ProxyRefused},
+        {"CONNECT 300", {service, 300, false}, false, PageFailure::ProxyRefused},
+        {"a tunnel that opened, 299", {service, 299, false}, false, PageFailure::Unshowable},
         // The proxy stands between the page and the user even when one shows.
         {"CONNECT 403 from a page", {service, 403, false}, true, PageFailure::ProxyRefused},
         // The server's own answers carry headers: an unshowable one is a refused download.

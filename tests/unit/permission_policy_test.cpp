@@ -179,4 +179,122 @@ TEST(PermissionCatalogue, GeneratedByTheRule) {
     EXPECT_TRUE(catalogue.at("core:window").permissions.count("deny-set-title"));
 }
 
+// Each row: a pattern, whether it builds, and addresses it must match and
+// must not. Userinfo, port, path, search and hash each take their own part
+// of the pattern; a default port is the same as none.
+TEST(OriginPatterns, EachPartOfThePattern) {
+    const struct {
+        const char* pattern;
+        bool builds;
+        std::vector<const char*> matched, refused;
+    } cases[] = {
+        {"git+ssh://a.example", true, {"git+ssh://a.example/"}, {"ssh://a.example/"}},
+        {"x-y.z://a.example", true, {"x-y.z://a.example/"}, {}},
+        {"ht_tp://a.example", false, {}, {}},
+        {"h%p://a.example", false, {}, {}},
+        {"https://u:p@a.example", true, {"https://u:p@a.example/"},
+         {"https://v:p@a.example/", "https://u:q@a.example/", "https://a.example/"}},
+        {"https://u@a.example", true, {"https://u:any@a.example/", "https://u@a.example/"},
+         {"https://v:any@a.example/"}},
+        {"https://a.example:8443", true, {"https://a.example:8443/"}, {"https://a.example/"}},
+        {"https://a.example:443", true, {"https://a.example/", "https://a.example:443/"},
+         {"https://a.example:8443/"}},
+        {"https://a.example:*", true, {"https://a.example/", "https://a.example:8443/"}, {}},
+        {"https://a.example:10443", true, {"https://a.example:10443/"}, {}},
+        {"https://a.example:65535", true, {"https://a.example:65535/"}, {}},
+        {"https://a.example:65536", false, {}, {}},
+        {"https://a.example:", false, {}, {}},
+        {"https://a.example:104430", false, {}, {}},
+        {"https://a.example/p#top", true, {"https://a.example/p#top"},
+         {"https://a.example/p#end", "https://a.example/p"}},
+        {"https://a.example/p?q=1", true, {"https://a.example/p?q=1", "https://a.example/p?q=1#x"},
+         {"https://a.example/p?q=2"}},
+        {"https://*.example", true, {"https://b.example/", "https://c.b.example/"}, {"https://b.test/"}},
+        {"https://*(b).example", false, {}, {}},
+        {"https://a.example/(x)", false, {}, {}},
+        {"https://a.example/?a+b", false, {}, {}},
+        {"https://a.example/#a:b", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto pattern = config::OriginPattern::build(c.pattern);
+        ASSERT_EQ(pattern.ok(), c.builds) << c.pattern;
+        if (!pattern) continue;
+        for (const char* url : c.matched)
+            EXPECT_TRUE(pattern->matches(config::parse_url(url).value())) << c.pattern << " " << url;
+        for (const char* url : c.refused)
+            EXPECT_FALSE(pattern->matches(config::parse_url(url).value())) << c.pattern << " " << url;
+    }
+}
+
+// The matcher reads only the pattern it is given, also when that is a view
+// into a longer text.
+TEST(OriginPatterns, WildcardsReadOnlyTheirOwnPattern) {
+    const std::string_view text = "ab*";
+    const std::string_view starred = "a*b";
+    const std::string_view leading = "*a*";
+    const struct {
+        std::string_view pattern, text;
+        bool matches;
+    } cases[] = {
+        {text.substr(0, 2), "abc", false},
+        {text.substr(0, 2), "ab", true},
+        {starred.substr(0, 2), "ab", true},
+        {starred.substr(0, 2), "a", true},
+        {leading.substr(0, 2), "aa", true},
+        {"*", "", true},
+        {"a*c", "abbc", true},
+        {"a*c", "abcb", false},
+        {"**", "x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(config::wildcard_match(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
+}
+
+// The shell's own pages are local by their scheme and the host "localhost"
+// together, also when the scheme is not one of the registered ones; a page
+// on a host named localhost over the web is not.
+TEST_F(Policy, TheShellsOwnPageIsLocalByItsSchemeAndHost) {
+    const config::ContentSchemes none{};
+    const struct {
+        const char* url;
+        OriginKind expected;
+    } cases[] = {
+        {"casement://localhost/index.html", OriginKind::Local},
+        {"casement://elsewhere/", OriginKind::Remote},
+        {"https://localhost/", OriginKind::Remote},
+        {"http://localhost:8080/", OriginKind::Remote},
+    };
+    for (const auto& c : cases) {
+        auto origin = config::classify_page_origin(c.url, record->frontend_location,
+                                                   shell::content_address(), none);
+        EXPECT_EQ(origin.kind, c.expected) << c.url;
+    }
+    EXPECT_EQ(classify("https://localhost/").kind, OriginKind::Remote);
+}
+
+// A grant for a command of the application's own (not a plug-in's), in
+// either table, is what has_app_command_grants reports.
+TEST(PermissionPolicyTables, AppCommandGrantsInEitherTable) {
+    const config::Grant grant{std::nullopt, {"main"}, {}, OriginKind::Local, std::nullopt};
+    const struct {
+        const char* allowed;
+        const char* denied;
+        bool expected;
+    } cases[] = {
+        {"plugin:window|close", nullptr, false},
+        {"my_command", nullptr, true},
+        {nullptr, "my_command", true},
+        {"plugin:window|close", "plugin:window|hide", false},
+        {"plugin:window|close", "my_command", true},
+    };
+    for (const auto& c : cases) {
+        config::GrantTable allow, deny;
+        if (c.allowed) allow[c.allowed].push_back(grant);
+        if (c.denied) deny[c.denied].push_back(grant);
+        config::PermissionPolicy policy(allow, deny, {});
+        EXPECT_EQ(policy.has_app_command_grants(), c.expected)
+            << (c.allowed ? c.allowed : "-") << " / " << (c.denied ? c.denied : "-");
+    }
+}
+
 }  // namespace

@@ -129,4 +129,12 @@ TEST(PrintRule, AFramesCancelledDialogsHoldBackItsGesturesToo) {
     EXPECT_EQ(rule.page_print(kServiceTop, now + seconds(1)), Verdict::Allowed);
 }
 
+// An input is fresh for exactly kGestureLifetime, its last instant included.
+TEST(PrintRule, AnInputIsFreshUpToItsLifetimeInclusive) {
+    const auto t0 = PrintRule::Clock::now();
+    PrintRule rule(kService);
+    rule.user_input(InputPlace::Frame, t0);
+    EXPECT_EQ(rule.page_print(kServiceFrame, t0 + PrintRule::kGestureLifetime), Verdict::Allowed);
+}
+
 }  // namespace

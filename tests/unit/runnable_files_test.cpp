@@ -48,4 +48,20 @@ TEST(RunnableFiles, AFileThatCannotBeReadCountsAsRunnable) {
     g_rmdir(dir_template);
 }
 
+// Extensions that the desktop's type guess does not know as runnable are
+// judged by the list alone: the extension is what follows the last dot, in
+// any case; a name without a dot has none.
+TEST(RunnableFiles, ExtensionsThatOnlyTheListKnows) {
+    const struct {
+        std::string name;
+        bool runnable;
+    } cases[] = {
+        {"tool.x86_64", true},  {"TOOL.X86_64", true},  {"installer.run", true},
+        {"driver.ko", true},    {"fix.reg", true},      {"setup.tar.run", true},
+        {"x86_64", false},      {"run", false},         {"tool.x86_64.txt", false},
+        {"tool.", false},       {"run.", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::is_runnable_file(c.name, ""), c.runnable) << c.name;
+}
+
 }  // namespace

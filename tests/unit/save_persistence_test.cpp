@@ -207,6 +207,10 @@ TEST_F(StoreChanges, OnlyEventsThatChangeWhatIsSavedCount) {
         {[&] { listener.on_moved({record.x + 5, record.y}); }, 1},
         {[&] { listener.on_resized({record.width + 5, record.height}); }, 1},
         {[&] { listener.on_state_changed(); }, 1},
+        {[&] { listener.on_moved({record.x + 5, record.y}); }, 1},      // prev_x catches up
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 1},
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 1},  // prev_y alone catches up
+        {[&] { listener.on_moved({record.x + 5, record.y + 5}); }, 0},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         const int before = changes;
@@ -237,6 +241,23 @@ TEST_F(StoreChanges, WritesInTheBackgroundOnlyWhatDiffersFromTheFile) {
     store.write_later(*store.capture_all(window_state::StateFlags::ALL));
     ASSERT_TRUE(store.write(*store.capture_all(window_state::StateFlags::ALL)).ok());
     EXPECT_EQ(window_state::parse_states(*window_state::read_state_file(path))->at("main").x, 10);
+}
+
+// drain() is the promise that what was handed over is on disk: it also
+// waits for the write that the thread has already taken from the queue.
+TEST(StateWriter, DrainWaitsForTheWriteInProgress) {
+    FakeDisk disk;
+    std::promise<void> release;
+    disk.release = release.get_future().share();
+    auto started = disk.first_started.get_future();
+    window_state::StateWriter writer([&](const std::string& c) { return disk.write(c); });
+    writer.submit("taken");
+    started.wait();  // the queue is empty again, the write not yet done
+    auto drained = std::async(std::launch::async, [&] { writer.drain(); });
+    EXPECT_EQ(drained.wait_for(100ms), std::future_status::timeout);
+    release.set_value();
+    drained.get();
+    EXPECT_EQ(disk.written, std::vector<std::string>{"taken"});
 }
 
 }  // namespace

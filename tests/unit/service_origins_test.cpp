@@ -24,4 +24,16 @@ TEST(ServiceOrigins, TheFrontendOriginAndItsBareHost) {
     EXPECT_EQ(shell::service_origins(std::nullopt), V{});
 }
 
+// Without a frontend, or with one that has no host, there is no service
+// (whatever its scheme says).
+TEST(ServiceOrigins, NoneWithoutAHost) {
+    EXPECT_TRUE(shell::service_origins(std::nullopt).empty());
+    for (const char* scheme : {"https", "http", "file"}) {
+        config::Url hostless;
+        hostless.scheme = scheme;
+        hostless.path = "/index.html";
+        EXPECT_TRUE(shell::service_origins(hostless).empty()) << scheme;
+    }
+}
+
 }  // namespace

@@ -9,7 +9,7 @@ using testing_support::fake_environment;
 using V = std::vector<std::string>;
 
 TEST(SpellingLanguages, LocaleLanguagesWithAnInstalledDictionary) {
-    const std::set<std::string> installed{"de_CH", "de_DE", "en_GB", "en_US", "fr", "pt_BR"};
+    const std::set<std::string> installed{"de_CH", "de_DE", "en_GB", "en_US", "fr", "fr_FR", "pt_BR"};
     const struct {
         std::map<std::string, std::string> env;
         V expected;
@@ -18,6 +18,7 @@ TEST(SpellingLanguages, LocaleLanguagesWithAnInstalledDictionary) {
         {{{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "de_DE:en_GB"}}, {"de_DE", "en_GB"}},
         {{{"LANG", "de_AT.UTF-8@euro"}}, {"de_CH"}},             // another region of the language
         {{{"LANG", "fr_CA.UTF-8"}}, {"fr"}},                     // a language-only dictionary
+        {{{"LANG", "fr_FR.UTF-8"}}, {"fr_FR"}},                  // the region's own first
         {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "en"}}, {"en_GB", "en_US"}},
         {{{"LANG", "ja_JP.UTF-8"}}, {}},                         // nothing installed for it
         {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de_DE"}}, {}},      // LANGUAGE is ignored under C

@@ -103,6 +103,11 @@ TEST(StateFileReader, AcceptsTheAcceptedForm) {
          {{"w", {1, 2, -5, 6, 7, 8, true, false, true, true}}}},
         {"array record", R"({"a":[1,2,3,4,5,6,true,false,true,false]})",
          {{"a", {1, 2, 3, 4, 5, 6, true, false, true, false}}}},
+        {"unknown members of every kind skipped",
+         R"({"w":{"n":1,"b":true,"z":null,"s":"text","big":18446744073709551615,"list":[1,[2]],
+             "width":1,"height":2,"x":3,"y":4,"prev_x":5,"prev_y":6,"maximized":false,
+             "visible":true,"decorated":false,"fullscreen":true}})",
+         {{"w", {1, 2, 3, 4, 5, 6, false, true, false, true}}}},
         {"last record of a label wins",
          R"({"a":[1,2,3,4,5,6,true,true,true,true],"a":[9,9,9,9,9,9,false,false,false,false]})",
          {{"a", {9, 9, 9, 9, 9, 9, false, false, false, false}}}},
@@ -141,6 +146,17 @@ TEST(StateFileReader, RejectsEveryViolation) {
         R"({"a":[1,2,3,4,5,6,true,false,true,[]]})",
         "{\"m\":{" + std::string(good) + ",\"fullscreen\":false}",   // truncated
         "{\"m\xff\":[1,2,3,4,5,6,true,false,true,false]}",         // not UTF-8
+        // A known field's value of the wrong kind is refused, even when a
+        // right one follows.
+        "{\"m\":{\"width\":{}," + std::string(good) + ",\"fullscreen\":false}}",
+        "{\"m\":{\"width\":[]," + std::string(good) + ",\"fullscreen\":false}}",
+        "{\"m\":{\"width\":1.5," + std::string(good) + ",\"fullscreen\":false}}",
+        "{\"m\":{\"width\":\"1\"," + std::string(good) + ",\"fullscreen\":false}}",
+        "{\"m\":{\"width\":18446744073709551615," + std::string(good) + ",\"fullscreen\":false}}",
+        R"({"a":[1,2,3,4,5,6,true,false,true,false,{}]})",
+        R"({"a":[1,2,3,4,5,6,true,false,true,false,[]]})",
+        R"({"a":[1,2,3,4,5,6,true,false,true,false,"x"]})",
+        R"({"a":[1,2,3,4,5,6,true,false,true,false,1.5]})",
     };
     for (const auto& text : cases)
         EXPECT_FALSE(window_state::parse_states(text).ok()) << text;
@@ -214,6 +230,38 @@ TEST(StateDirectory, FollowsTheXdgRules) {
     EXPECT_EQ(window_state::state_directory(env({{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}), passwd, id),
               "/home/pw/.config/" + id);
     EXPECT_EQ(window_state::state_directory(env({}), none, id), std::nullopt);
+}
+
+// The reason a file is refused goes to the log: it names what is wrong.
+TEST(StateFileReader, SaysWhyAFileIsRefused) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"[]", "the top level must be an object"},
+        {"null", "the top level must be an object"},
+        {"1", "the top level must be an object"},
+        {R"({"m":[1,2,3,4,5,6,true,false,true,false,1]})", "a record array needs ten values"},
+        {R"({"m":[[]]})", "unexpected array"},
+        {R"({"m":1})", "a record must be an object or array"},
+        {R"({"m":{"width":{}}})", "unexpected object"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = window_state::parse_states(c.text);
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_NE(parsed.error().description.find(c.reason), std::string::npos)
+            << c.text << ": " << parsed.error().description;
+    }
+}
+
+// kMaxStateFileSize bytes is still a sane size.
+TEST_F(StateFileOnDisk, TheSizeLimitIsInclusive) {
+    const std::string big = root + "/big";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, window_state::kMaxStateFileSize);  // sparse
+    auto read = window_state::read_state_file(big);
+    ASSERT_TRUE(read.ok()) << read.error().description;
+    EXPECT_EQ(read->size(), window_state::kMaxStateFileSize);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(ResizeEdges, ClassifiesEdgesAndCorners) {
         {1275, 400, Edge::East},    {640, 0, Edge::North},      {640, 816, Edge::South},
         {2, 2, Edge::NorthWest},    {1279, 0, Edge::NorthEast}, {0, 819, Edge::SouthWest},
         {1276, 816, Edge::SouthEast}, {1279, 819, Edge::SouthEast},
+        {640, 4.9, Edge::North},    {640, 5, Edge::None},       {640, 814.9, Edge::None},
+        {640, 815, Edge::South},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::classify_edge(c.x, c.y, w, h, b), c.expected) << c.x << "," << c.y;

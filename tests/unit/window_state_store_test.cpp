@@ -107,6 +107,7 @@ TEST_F(Store, CornerTestUsesHalfOpenMonitorBoundsAndWrappingSums) {
         {-1001, 100, 1000, 500, false},
         {100, -500, 300, 500, true},     // bottom edge equals the monitor's top edge
         {1920, 0, 100, 100, false},      // x == mx + mw is outside
+        {0, 1080, 100, 100, false},      // y == my + mh is outside
         {1919, 1079, 100, 100, true},
         {5000, 5000, 10, 10, false},
         // 2147483000 + 1000 wraps to a negative x; the wrapped corner lands on no monitor.
@@ -360,6 +361,79 @@ TEST_F(PageCommands, FlagsAndLabels) {
     ops.calls.clear();
     EXPECT_TRUE(run(plugin, "restore_state", {{"label", "main"}, {"flags", 1}}).answer.ok);
     EXPECT_EQ(calls_after_queries(), std::vector<std::string>{"resize main 1280x820"});
+}
+
+// The page's three commands of the window-state plug-in are its own; no other.
+TEST(WindowStatePluginCommands, TakesItsThreeCommandsOnly) {
+    const window_state::WindowStatePlugin plugin(window_state::StoreSettings{});
+    const struct {
+        const char* command;
+        bool handled;
+    } cases[] = {
+        {"filename", true},      {"restore_state", true}, {"save_window_state", true},
+        {"close", false},        {"", false},             {"Filename", false},
+        {"save_window_state ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plugin.handles_command(c.command), c.handled) << c.command;
+}
+
+// A capture in the normal state takes the window's size, unless a side is 0
+// (a window not yet mapped): then the record keeps what it had.
+TEST_F(Store, CloseCaptureTakesANewSizeOnlyWithBothSides) {
+    const struct {
+        shell::InnerSize now;
+        uint32_t width, height;
+    } cases[] = {
+        {{1100, 750}, 1100, 750},
+        {{500, 0}, 1000, 700},
+        {{0, 500}, 1000, 700},
+    };
+    for (const auto& c : cases) {
+        ops.windows["main"].listeners.clear();
+        ops.windows["main"].size = {1000, 700};
+        auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 0, 0, false, true, false, false}}});
+        store->track_window("main");
+        ops.windows["main"].size = c.now;
+        ops.windows["main"].listeners.at(0)->on_close_requested();
+        const auto record = store->snapshot().at("main");
+        EXPECT_EQ((std::array{record.width, record.height}), (std::array{c.width, c.height}))
+            << c.now.width << "x" << c.now.height;
+    }
+}
+
+// A restore that cannot give the window the focus says so, with a saved
+// record and without one.
+TEST_F(Store, ARestoreWhoseFocusFailsFails) {
+    for (auto saved : {window_state::WindowStateCache{},
+                       window_state::WindowStateCache{
+                           {"main", WindowState{1000, 700, 100, 50, 0, 0, false, true, false, false}}}}) {
+        auto store = store_with(saved);
+        ops.failure.clear();
+        ops.on_call = [&](const std::string& call) {
+            if (call.starts_with("focus")) ops.failure = "focus refused";
+        };
+        EXPECT_FALSE(store->restore_state("main", window_state::StateFlags::ALL).ok()) << saved.size();
+        ops.on_call = nullptr;
+        ops.failure.clear();
+        EXPECT_TRUE(store->restore_state("main", window_state::StateFlags::ALL).ok()) << saved.size();
+    }
+}
+
+// Without a record, only the aspects asked for are read from the window.
+TEST_F(Store, WithoutARecordOnlyTheAspectsAskedForAreTaken) {
+    const WindowState fresh{};
+    ops.windows["main"].maximized = !fresh.maximized;
+    ops.windows["main"].fullscreen = !fresh.fullscreen;
+    ops.windows["main"].decorated = !fresh.decorated;
+    ops.windows["main"].visible = !fresh.visible;
+    auto store = store_with({});
+    ASSERT_TRUE(store->restore_state("main", window_state::StateFlags::VISIBLE).ok());
+    const auto record = store->snapshot().at("main");
+    EXPECT_EQ(record.maximized, fresh.maximized);
+    EXPECT_EQ(record.fullscreen, fresh.fullscreen);
+    EXPECT_EQ(record.decorated, fresh.decorated);
+    EXPECT_EQ(record.visible, !fresh.visible);
+    for (const auto& call : ops.calls) EXPECT_FALSE(call.starts_with("is_maximized")) << call;
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ TEST(XsmpSession, AMessageIsReadOnlyWhenAllOfItHasCome) {
         // Read in the wrong order, the length would be 0x02000000 units.
         {big, 8, 24, false, IceFrame::refused},
         {huge, 8, 8, false, IceFrame::refused},
+        // Only what was peeked counts, whatever more is waiting.
+        {huge, 4, 100, false, IceFrame::incomplete},
+        {huge, 7, 100, true, IceFrame::incomplete},
         {huge, 8, 8, true, IceFrame::refused},
         {limit, 8, shell::kMaxIceMessage, false, IceFrame::ready},
     };
