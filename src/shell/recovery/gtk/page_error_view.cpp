@@ -5,11 +5,11 @@
 
 #include <memory>
 
+#include "config/embedded_resources.h"
 #include "shell/bridge/gtk/script_world.h"
 #include "shell/page/gtk/main_response.h"
 #include "shell/page/service_origins.h"
 #include "shell/window/gtk/window_environment.h"
-#include "config/embedded_resources.h"
 #include "util/guarded.h"
 #include "util/owned.h"
 
@@ -157,7 +157,8 @@ void PageErrorView::watch_content(WebKitWebView* view) {
 
 PageErrorView::~PageErrorView() {
     // The widgets went with the window, and the timers go with their
-    // holders; only the handler on the process-wide monitor is left.
+    // holders; only the handlers on the process-wide monitor and on the
+    // content manager (held here, as it may outlive the web view) are left.
     if (network_handler_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     if (content_handler_) g_signal_handler_disconnect(content_manager_.get(), content_handler_);
 }
