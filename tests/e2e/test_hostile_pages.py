@@ -283,3 +283,44 @@ def test_large_bodies_are_never_copied_and_get_clear_errors(dorrant, standin, x)
                    message="memory to return to within 64 MiB of %d KiB" % before)
     print("UI process RSS before %d KiB, after %d KiB" % (before, rss_kib(app.pid)))
     assert app.poll() is None
+
+
+# Whether the page was ever given a user's activation, as it can see it, at
+# each step: after its load, after the time that the shell looks at a
+# document that is coming (about every second), and after its own move to an
+# empty document, with the focus in its frame, was refused. Nobody clicks
+# or types here.
+ACTIVATION = """
+function say(step) {
+  const activation = navigator.userActivation;
+  return report({event: 'activation', step, active: activation ? activation.hasBeenActive : null});
+}
+window.addEventListener('load', () => setTimeout(async () => {
+  await say('loaded');
+  await new Promise((resolve) => setTimeout(resolve, 2500));
+  await say('looked at');
+  document.querySelector('iframe').focus();
+  location.href = 'about:blank';
+  setInterval(() => say('refused'), 300);
+}, 0));
+"""
+
+
+@pytest.mark.parametrize("site", ["service", "other"])
+def test_a_page_gets_no_users_activation_from_the_shell(dorrant, standin, x, site):
+    body = page(ACTIVATION, "<iframe srcdoc='<p>a frame</p>'></iframe>")
+    if site == "service":
+        standin.serve("/", body)
+    else:
+        standin.serve("/away", body, host="other." + HOST)
+        standin.serve("/", page("location.replace('https://other.%s/away');" % HOST))
+    app = dorrant.start()
+    main_window(x, app)
+    steps = lambda: standin.reports_matching(lambda r: r.get("event") == "activation")
+    wait_until(lambda: len([r for r in steps() if r["step"] == "refused"]) >= 3, timeout=20,
+               message="the page still there after its move was refused")
+    reports = steps()
+    assert reports[0]["active"] is not None, "the engine has no navigator.userActivation"
+    assert [(r["step"], r["active"]) for r in reports[:2]] == [("loaded", False), ("looked at", False)]
+    assert not [r for r in reports if r["active"]], reports
+    assert app.poll() is None

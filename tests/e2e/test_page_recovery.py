@@ -236,6 +236,17 @@ def test_an_answer_without_a_page_gets_the_view(dorrant, standin, x, status, hea
     tree_when(dorrant, app, lambda t: not alert(t), "the view gone")
 
 
+def test_a_page_that_changes_its_address_at_once_gets_the_window_back(dorrant, standin, x):
+    """The document says that it has content under the address that it took."""
+    standin.serve("/", "", status=500)
+    app, window = start_read(dorrant, x)
+    tree_when(dorrant, app, alert, "the view")
+    standin.serve("/", page("history.replaceState({}, '', '/elsewhere'); report({event: 'load'})"))
+    standin.wait_for_report(lambda r: r.get("event") == "load", timeout=20)
+    tree_when(dorrant, app, lambda t: not alert(t), "the view gone")
+    assert app.poll() is None
+
+
 def test_a_frame_cannot_send_the_window_to_an_empty_document(dorrant, standin, x):
     other = "https://other.%s" % HOST
     standin.serve("/frame", page("document.querySelector('a').onclick = () => report({event: 'clicked'});",

@@ -122,7 +122,7 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
                                            service_origins(env.record.frontend_location));
         !links)
         return links.error();
-    connect_web_view_input(shell_window, env);
+    if (auto input = connect_web_view_input(shell_window, env); !input) return input.error();
     watch_committed_document(shell_window);
     if (auto attached = env.transports.attach_message_handler(content_manager.get(), entry.label);
         !attached)

@@ -4,6 +4,7 @@
 
 #include <jsc/jsc.h>
 
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -12,5 +13,7 @@ inline constexpr const char* kShellWorld = "casement";
 
 // A string member of a relay's message; "" when absent or not a string.
 std::string string_member(JSCValue* message, const char* name);
+// A boolean member of a relay's message; nothing when absent or not a boolean.
+std::optional<bool> bool_member(JSCValue* message, const char* name);
 
 }  // namespace shell

@@ -5,11 +5,13 @@
 
 #include <memory>
 
+#include "config/embedded_resources.h"
 #include "shell/bridge/gtk/script_world.h"
 #include "shell/page/gtk/main_response.h"
 #include "shell/page/service_origins.h"
 #include "shell/window/gtk/window_environment.h"
-#include "util/boxed_callback.h"
+#include "util/guarded.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {
@@ -17,19 +19,7 @@ namespace {
 // The service's own name, as its users know it: never translated.
 constexpr const char* kServiceName = "Plexo";
 
-// Whether the main frame's document has anything in it: text (a script's
-// or a style sheet's counts, as the page is at work), or an element beyond
-// the bare frame that the engine gives an empty answer or about:blank. Run
-// in the shell's own world, where no page's script can change what it calls.
-constexpr const char* kHasContent = R"JS((() => {
-  const root = document.documentElement;
-  if (!root) return false;
-  if (root.textContent.trim() !== '') return true;
-  const bare = new Set(['HTML', 'HEAD', 'BODY', 'META', 'TITLE', 'PRE', 'BR']);
-  for (const element of root.getElementsByTagName('*'))
-    if (!bare.has(element.tagName.toUpperCase())) return true;
-  return false;
-})())JS";
+constexpr const char* kContentHandler = "casementContent";
 
 std::string uri_of(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -75,7 +65,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ShellWindow* w)
             take_unshown_main_response(view);
             supervisor.load_started(uri_of(view));
             break;
-        case WEBKIT_LOAD_COMMITTED: supervisor.committed(uri_of(view)); break;
+        case WEBKIT_LOAD_COMMITTED:
+            error_view->document_changed();
+            supervisor.committed(uri_of(view));
+            break;
         case WEBKIT_LOAD_FINISHED: supervisor.finished(); break;
         case WEBKIT_LOAD_REDIRECTED: break;
     }
@@ -108,25 +101,14 @@ void on_network_changed(GNetworkMonitor*, gboolean available, PageErrorView* vie
 void on_retry_clicked(GtkButton*, PageErrorView* view) { view->retry(); }
 void on_back_clicked(GtkButton*, PageErrorView* view) { view->back_to_service(); }
 
-// A content check's answer, for the view if it is still there.
-struct ContentCheck {
-    std::weak_ptr<PageErrorView*> view;
-    unsigned ticket;
-};
-
-void on_content_checked(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<ContentCheck> check(&util::Boxed<ContentCheck>::from(data));
-    util::GErrorSlot error;
-    auto value = util::GObjectPtr<JSCValue>::adopt(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-    if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    auto view = check->view.lock();
-    if (!view) return;
-    // A document that cannot be asked (scripts off, a busy page) is taken
-    // for one with content: the view never covers a page on a guess.
-    const bool has_content = !value || !jsc_value_is_boolean(value.get()) ||
-                             jsc_value_to_boolean(value.get()) != FALSE;
-    (*view)->supervisor().content_checked(check->ticket, has_content);
+void on_content_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                        PageErrorView* view) {
+    util::run_guarded("a document's content", [&] {
+        if (!result) return;
+        JSCValue* message = webkit_javascript_result_get_js_value(result);
+        if (auto has_content = bool_member(message, "hasContent"))
+            view->on_content_reported(string_member(message, "url"), *has_content);
+    });
 }
 
 }  // namespace
@@ -138,8 +120,7 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
       service_origins_(service_origins(window.env ? window.env->record.frontend_location
                                                   : std::optional<config::Url>())),
       supervisor_(*this, util::steady_clock(),
-                  load_bound_from_environment(), service_origins_),
-      self_(std::make_shared<PageErrorView*>(this)) {
+                  load_bound_from_environment(), service_origins_) {
     g_signal_connect(widgets_.retry_button(), "clicked", G_CALLBACK(on_retry_clicked), this);
     g_signal_connect(widgets_.back_button(), "clicked", G_CALLBACK(on_back_clicked), this);
 
@@ -151,12 +132,35 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
     network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                         G_CALLBACK(shell::on_network_changed), this);
+    watch_content(view);
+}
+
+// The top document's relay in the shell's world says whether it has content.
+// Without it every document is taken for one with content, as the view never
+// covers a page on a guess.
+void PageErrorView::watch_content(WebKitWebView* view) {
+    auto relay = config::embedded_script("content_relay.js");
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    if (!relay || !manager ||
+        !webkit_user_content_manager_register_script_message_handler_in_world(
+            manager, kContentHandler, kShellWorld))
+        return;
+    content_manager_ = util::GObjectPtr<WebKitUserContentManager>::ref(manager);
+    content_handler_ = g_signal_connect(manager, "script-message-received::casementContent",
+                                        G_CALLBACK(on_content_message), this);
+    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
+    const Script in_shell_world(webkit_user_script_new_for_world(
+        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, in_shell_world.get());
 }
 
 PageErrorView::~PageErrorView() {
     // The widgets went with the window, and the timers go with their
-    // holders; only the handler on the process-wide monitor is left.
+    // holders; only the handlers on the process-wide monitor and on the
+    // content manager (held here, as it may outlive the web view) are left.
     if (network_handler_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+    if (content_handler_) g_signal_handler_disconnect(content_manager_.get(), content_handler_);
 }
 
 void PageErrorView::show(PageFailure failure, const std::string& uri, bool retry_by_itself,
@@ -201,11 +205,37 @@ void PageErrorView::stop_loading() {
     if (window_.webview) webkit_web_view_stop_loading(window_.webview);
 }
 
+// Never by evaluating a script: that would give the page a user's
+// activation, as if the user had clicked it. A document that has not said
+// (a busy page) gets no answer until it does.
 void PageErrorView::check_content(unsigned ticket) {
     if (!window_.webview) return;
-    util::Boxed<ContentCheck> check(ContentCheck{self_, ticket});
-    webkit_web_view_evaluate_javascript(window_.webview, kHasContent, -1, kShellWorld, nullptr,
-                                        checks_.get(), on_content_checked, check.hand_over());
+    const bool scripts_run =
+        webkit_settings_get_enable_javascript(webkit_web_view_get_settings(window_.webview));
+    if (!content_handler_ || !scripts_run) {
+        supervisor_.content_checked(ticket, true);
+        return;
+    }
+    if (content_) {
+        supervisor_.content_checked(ticket, *content_);
+        return;
+    }
+    waiting_ticket_ = ticket;
+}
+
+void PageErrorView::document_changed() {
+    content_.reset();
+    waiting_ticket_.reset();
+}
+
+void PageErrorView::on_content_reported(const std::string& url, bool has_content) {
+    // A document that the view no longer shows speaks for nothing.
+    if (!window_.webview || url != uri_of(window_.webview)) return;
+    content_ = has_content;
+    if (!waiting_ticket_) return;
+    const unsigned ticket = *waiting_ticket_;
+    waiting_ticket_.reset();
+    supervisor_.content_checked(ticket, has_content);
 }
 
 void PageErrorView::wake_at(MainFrameSupervisor::TimePoint when) {
@@ -229,6 +259,7 @@ ErrorViewHolder PageErrorView::create(ShellWindow& window, GtkBox* box,
 }
 
 void PageErrorView::on_web_process_ended() {
+    document_changed();
     supervisor_.process_ended();  // the page went with its process
     if (!window_.webview) return;
     if (crashes_.should_reload(CrashLimiter::Clock::now())) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@
 #include "shell/recovery/retry_schedule.h"
 #include "shell/window/gtk/window_registry.h"
 #include "util/non_copyable.h"
-#include "util/owned_cancellable.h"
+#include "util/glib_holders.h"
 #include "util/owned_source.h"
 
 namespace shell {
@@ -61,6 +62,10 @@ public:
     void back_to_service();
     // The web process ended: the page is reloaded, unless it keeps ending.
     void on_web_process_ended();
+    // A new document: what the one before said of its content is void.
+    void document_changed();
+    // The top document at `url` says whether it has content (content_relay.js).
+    void on_content_reported(const std::string& url, bool has_content);
 
     // The view, as the window holds it.
     static ErrorViewHolder create(ShellWindow& window, GtkBox* box, std::string service_address);
@@ -70,6 +75,7 @@ private:
     void cancel_retry();
     void start_try(const std::string& uri);
     void present();  // says what failure_ and failed_uri_ say
+    void watch_content(WebKitWebView* view);
 
     // A try shows for at least this long, so that the user sees that it ran.
     static constexpr std::chrono::milliseconds kShortestTry{1000};
@@ -85,8 +91,10 @@ private:
     CrashLimiter crashes_;
     MainFrameSupervisor supervisor_;
     util::OwnedSource wake_;       // the supervisor's next look
-    util::OwnedCancellable checks_;  // content checks under way
-    std::shared_ptr<PageErrorView*> self_;  // what a content check's answer finds, while the view lives
+    util::GObjectPtr<WebKitUserContentManager> content_manager_;  // where the content relay reports
+    gulong content_handler_ = 0;            // on content_manager_; 0 without the relay
+    std::optional<bool> content_;           // the committed document's last word, if it spoke
+    std::optional<unsigned> waiting_ticket_;  // a content check that its next word answers
     util::OwnedSource retry_;      // the next retry of its own, while one waits
     std::chrono::steady_clock::time_point try_started_{};
     util::OwnedSource held_;       // a failure held back until the try has shown long enough

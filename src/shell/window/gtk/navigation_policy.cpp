@@ -4,37 +4,37 @@
 
 #include <memory>
 
+#include "config/embedded_resources.h"
 #include "shell/bridge/gtk/script_world.h"
 #include "shell/window/gtk/window_environment.h"
 #include "shell/window/navigation_rule.h"
-#include "util/boxed_callback.h"
+#include "util/glib_holders.h"
+#include "util/guarded.h"
+#include "util/owned.h"
 
 namespace shell {
 namespace {
 
-// Whether the focus is in one of the document's frames: a click there, not
-// in the document itself, started the navigation. Asked in the shell's own
-// world of the top document, which no page's script can change.
-constexpr const char* kFrameHasFocus = R"JS((() => {
-  const active = document.activeElement;
-  return !!active && (active.tagName === 'IFRAME' || active.tagName === 'FRAME');
-})())JS";
+constexpr const char* kFocusKey = "casement-frame-focus";
+constexpr const char* kHandler = "casementFocus";
 
-using HeldDecision = util::GObjectPtr<WebKitPolicyDecision>;
+// Where the top document's focus is, as its relay (focus_relay.js) last
+// said. Owned by the web view (object data).
+struct FrameFocus {
+    bool in_frame = false;
+};
 
-void on_focus_asked(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<HeldDecision> decision(&util::Boxed<HeldDecision>::from(data));
-    util::GErrorSlot error;
-    auto value = util::GObjectPtr<JSCValue>::adopt(
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-    // No answer (no document yet, scripts off): nothing shows a frame, and
-    // the window's own load goes ahead.
-    const bool from_frame = value && jsc_value_is_boolean(value.get()) &&
-                            jsc_value_to_boolean(value.get()) != FALSE;
-    if (from_frame)
-        webkit_policy_decision_ignore(decision->get());
-    else
-        webkit_policy_decision_use(decision->get());
+FrameFocus* focus_of(WebKitWebView* view) {
+    return static_cast<FrameFocus*>(g_object_get_data(G_OBJECT(view), kFocusKey));
+}
+
+void on_focus_message(WebKitUserContentManager*, WebKitJavascriptResult* result, WebKitWebView* view) {
+    util::run_guarded("the focus of a frame", [&] {
+        FrameFocus* focus = focus_of(view);
+        if (!focus || !result) return;
+        if (auto in_frame = bool_member(webkit_javascript_result_get_js_value(result), "inFrame"))
+            focus->in_frame = *in_frame;
+    });
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -47,13 +47,15 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // The engine does not say which frame navigates: the top document is
-    // asked where its focus is, and the decision waits for the answer.
+    // The engine does not say which frame navigates: with the focus in one
+    // of the top document's frames, a click there started the navigation.
+    // Without a relay's word (scripts off), nothing shows a frame.
     if (uri && is_empty_document_address(uri)) {
-        util::Boxed<HeldDecision> held(HeldDecision::ref(decision));
-        webkit_web_view_evaluate_javascript(view, kFrameHasFocus, -1, kShellWorld, nullptr, nullptr,
-                                            on_focus_asked, held.hand_over());
-        return TRUE;
+        const FrameFocus* focus = focus_of(view);
+        if (focus && focus->in_frame) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
     }
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -61,8 +63,23 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 }  // namespace
 
-void connect_navigation_policy(ShellWindow& w) {
+util::Result<void> connect_navigation_policy(ShellWindow& w) {
+    auto relay = config::embedded_script("focus_relay.js");
+    if (!relay) return relay.error();
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(w.webview);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler,
+                                                                             kShellWorld))
+        return util::Error{"cannot register the focus message handler"};
+    util::attach_data(w.webview, kFocusKey, std::make_unique<FrameFocus>());
+    g_signal_connect_object(manager, "script-message-received::casementFocus",
+                            G_CALLBACK(on_focus_message), w.webview, GConnectFlags(0));
+    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
+    const Script in_shell_world(webkit_user_script_new_for_world(
+        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, in_shell_world.get());
     g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+    return util::success();
 }
 
 }  // namespace shell

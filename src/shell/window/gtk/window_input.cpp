@@ -252,7 +252,7 @@ void connect_window_events(ShellWindow& w, WindowEnvironment& env) {
     connect(widget, "touch-event", on_touch, &w);
 }
 
-void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
+util::Result<void> connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     w.env = &env;
     GtkWidget* view = GTK_WIDGET(w.webview);
     connect(view, "button-press-event", on_side_button, &w);
@@ -264,10 +264,11 @@ void connect_web_view_input(ShellWindow& w, WindowEnvironment& env) {
     connect(view, "enter-fullscreen", on_enter_fullscreen, &w);
     connect(view, "leave-fullscreen", on_leave_fullscreen, &w);
     connect_page_close(w);
-    connect_navigation_policy(w);
-    if (!w.drag_drop_enabled) return;
+    if (auto policy = connect_navigation_policy(w); !policy) return policy;
+    if (!w.drag_drop_enabled) return util::success();
     connect(view, "drag-drop", on_drag_drop, &w);
     connect(view, "drag-data-received", on_drag_data_received, &w);
+    return util::success();
 }
 
 }  // namespace shell

@@ -6,12 +6,13 @@
 
 #include "shell/window/gtk/window_environment.h"
 #include "shell/window/gtk/window_registry.h"
+#include "util/result.h"
 
 namespace shell {
 
 // Handlers receive the ShellWindow and are disconnected by its destructor.
 void connect_window_events(ShellWindow& window, WindowEnvironment& environment);
-void connect_web_view_input(ShellWindow& window, WindowEnvironment& environment);
+util::Result<void> connect_web_view_input(ShellWindow& window, WindowEnvironment& environment);
 
 // The JavaScript that dispatches a synthetic mouse event for a side button.
 std::string side_button_script(bool press, unsigned gdk_button, double x, double y,
