@@ -113,7 +113,9 @@ stage build build
 # scripts/mutation-equivalents.txt fails the stage.
 # Left out until their tests exist: D-Bus glue that only a bus of the test's
 # own can exercise, and what depends on the machine (/dev/dri, the install
-# prefix) or on a turning main loop.
+# prefix) or on a turning main loop; and the benchmark's startup trace
+# (util/startup_trace.cpp), which only runs with CASEMENT_TRACE_T0 and reads
+# the machine's process table for the engine's children.
 mutation() {
   local src=$root/src
   python3 "$root/scripts/mutate.py" --in-place --build-dir "$root/build" \
@@ -127,7 +129,8 @@ mutation() {
     --exclude "$src/window_state/window_state_plugin.cpp" \
     --exclude "$src/shell/translations.cpp" \
     --exclude "$src/shell/threads/main_thread.cpp" \
-    --exclude "$src/shell/window/acceleration.cpp"
+    --exclude "$src/shell/window/acceleration.cpp" \
+    --exclude "$src/util/startup_trace.cpp"
 }
 stage mutation mutation
 

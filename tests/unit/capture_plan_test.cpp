@@ -66,6 +66,9 @@ TEST(CapturePlan, AFullscreenRecordOfTheScreensSizeHoldsNoWindow) {
     screen.height = 1080;
     screen.fullscreen = true;
     EXPECT_FALSE(window_state::holds_only_the_screen(screen, {}));
+    // A monitor that reports no width or no height is no screen to fill.
+    EXPECT_FALSE(window_state::holds_only_the_screen(screen, {{0, 0, 0, 1080}}));
+    EXPECT_FALSE(window_state::holds_only_the_screen(screen, {{0, 0, 1920, 0}}));
 }
 
 }  // namespace

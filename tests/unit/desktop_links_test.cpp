@@ -39,6 +39,8 @@ TEST(DesktopLinks, TheUsersClickInTheServicesTopPageAndNothingElse) {
          {kMail, true, true, "https://www.plexo.example"}, 10ms, true},
         {"without www.", ClickPlace::TopDocument, "tel:+1555",
          {"tel:+1555", true, true, "https://plexo.example"}, 10ms, true},
+        {"in the instant of the click", ClickPlace::TopDocument, kMail,
+         {kMail, true, true, "https://www.plexo.example"}, 0ms, true},
         {"the click as old as it may be", ClickPlace::TopDocument, kMail,
          {kMail, true, true, "https://www.plexo.example"}, 1000ms, true},
         {"a click long ago", ClickPlace::TopDocument, kMail,

@@ -165,11 +165,16 @@ TEST(MainFrameSupervisor, NoContentAnswerKeepsWhatShowsAndOnlyThat) {
                 f.answer_content(true);
             }
             f.supervisor.load_started(kService + "&next");
-            f.supervisor.answered({status, 0s});
+            f.supervisor.answered({status, 7s});
             // The engine drops a 204 or 205: the load fails with no error of its own.
             f.supervisor.failed(PageFailure::None, "");
             const bool expected = !page_before && status != 200;
             EXPECT_EQ(f.last() == PageFailure::NoPage, expected) << status << " " << page_before;
+            if (expected) {
+                // The view tries again by itself, after the server's wait.
+                EXPECT_TRUE(f.stage.shown.back().retry_by_itself) << status;
+                EXPECT_EQ(f.stage.shown.back().at_least, 7s) << status;
+            }
             EXPECT_EQ(f.supervisor.page_shown(), page_before) << status;
         }
     }
@@ -296,6 +301,32 @@ TEST(MainFrameSupervisor, FailuresShowAndACrashIsNotRetriedByItself) {
     EXPECT_FALSE(f.stage.shown.back().retry_by_itself);
 }
 
+// A process that ends takes its page and its load with it: the load is not
+// said to be too slow later, and a page no longer shows.
+TEST(MainFrameSupervisor, AnEndedProcessTakesItsPageAndItsLoad) {
+    for (bool committed : {false, true}) {
+        Fixture f;
+        f.supervisor.load_started(kService);
+        if (committed) f.supervisor.committed(kService);
+        f.supervisor.process_ended();
+        f.run_until(f.clock.now() + 31s);
+        if (!f.stage.checks.empty()) f.answer_content(false);
+        EXPECT_TRUE(f.stage.shown.empty()) << committed;
+        EXPECT_EQ(f.stage.stops, 0) << committed;
+    }
+    Fixture f;
+    f.supervisor.load_started(kService);
+    f.supervisor.committed(kService);
+    f.answer_content(true);
+    ASSERT_TRUE(f.supervisor.page_shown());
+    f.supervisor.process_ended();
+    EXPECT_FALSE(f.supervisor.page_shown());
+    // The next load that gets no answer is too slow: no page shows meanwhile.
+    f.supervisor.load_started(kService);
+    f.run_until(f.clock.now() + 30s);
+    EXPECT_EQ(f.last(), PageFailure::TooSlow);
+}
+
 TEST(MainFrameSupervisor, OnlyAnotherSitesPageThatClosesItselfGetsTheView) {
     const struct {
         std::string uri;
@@ -345,7 +376,8 @@ TEST(MainFrameSupervisor, RetryAfterInSecondsOnly) {
         const char* value;
         long expected;
     } cases[] = {{"5", 5}, {" 120 ", 120}, {"", 0}, {"-1", 0}, {"1.5", 0},
-                 {"Wed, 21 Oct 2026 07:28:00 GMT", 0}, {"99999999999", 0}};
+                 {"Wed, 21 Oct 2026 07:28:00 GMT", 0}, {"99999999999", 0},
+                 {"999999999", 999999999}, {"1000000000", 0}, {"9", 9}, {"0", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(shell::parse_retry_after(c.value).count(), c.expected) << c.value;
 }

@@ -103,6 +103,12 @@ TEST(Url, ReadAndWrittenBackAsABrowserDoes) {
         {"https://u@a.example/", "https://u@a.example/"},
         {"https://u:p@a.example/", "https://u:p@a.example/"},
         {"https://:p@a.example/", "https://:p@a.example/"},
+        // No authority is written where none was read, and a user or a
+        // password alone keeps its own.
+        {"foo:/a", "foo:/a"},
+        {"mailto:u@a.example", "mailto:u@a.example"},
+        {"foo://u@/a", "foo://u@/a"},
+        {"foo://:p@/a", "foo://:p@/a"},
     };
     for (const auto& c : cases) {
         auto url = config::parse_url(c.url);

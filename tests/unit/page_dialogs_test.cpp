@@ -41,9 +41,19 @@ TEST(DialogAsker, AnOriginNamesItsSiteAndOnlyTheServicesOwnNameTheService) {
         {"https://user@www.plexo.example", {}},
         {"https://WWW.PLEXO.EXAMPLE", {}},
         {"data:text/html,hi", {}},
+        {"https://", {}},
+        {"www.plexo.example", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::asker_of(c.origin, kService), c.expected) << c.origin;
+}
+
+// An opaque origin is shared by unrelated documents (every file: page, every
+// sandboxed frame): it names no one, even where a list of origins holds it.
+TEST(DialogAsker, AnOpaqueOriginIsNoOneWhateverTheList) {
+    const std::vector<std::string> opaque{"null", ""};
+    EXPECT_EQ(shell::asker_of("null", opaque), DialogAsker{});
+    EXPECT_EQ(shell::asker_of("", opaque), DialogAsker{});
 }
 
 TEST(DialogCallWatch, ADialogIsTheAnnouncedCallsOnceAndNoOnesOtherwise) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fake_window_ops.h"
@@ -434,6 +435,47 @@ TEST_F(Store, WithoutARecordOnlyTheAspectsAskedForAreTaken) {
     EXPECT_EQ(record.decorated, fresh.decorated);
     EXPECT_EQ(record.visible, !fresh.visible);
     for (const auto& call : ops.calls) EXPECT_FALSE(call.starts_with("is_maximized")) << call;
+}
+
+}  // namespace
+
+namespace {
+
+// A page that asks for fullscreen while the user's fullscreen is on changes
+// nothing the user chose: the record stays fullscreen.
+TEST_F(Store, APagesFullscreenOverTheUsersKeepsTheUsers) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 100, 50, false, true, false, false}}});
+    store->track_window("main");
+    auto& listener = *ops.windows["main"].listeners.at(0);
+    auto& window = ops.windows["main"];
+    window.fullscreen = true;
+    listener.on_state_changed();
+    ASSERT_TRUE(store->snapshot().at("main").fullscreen);
+    window.page_fullscreen = true;
+    listener.on_state_changed();
+    EXPECT_TRUE(store->snapshot().at("main").fullscreen);
+}
+
+// Only the aspects asked for are saved: a save of the geometry alone leaves
+// the record's fullscreen as it was, whatever the window shows.
+TEST_F(Store, ASaveWithoutTheFullscreenAspectKeepsTheRecordsFullscreen) {
+    auto store = store_with({{"main", WindowState{1000, 700, 100, 50, 100, 50, false, true, false, false}}});
+    store->track_window("main");
+    ops.windows["main"].fullscreen = true;
+    ASSERT_TRUE(store->save_window_state(StateFlags::SIZE | StateFlags::POSITION).ok());
+    EXPECT_FALSE(store->snapshot().at("main").fullscreen);
+}
+
+// A restore of neither size nor position leaves a screen-sized fullscreen
+// record's geometry alone, and asks for no monitors.
+TEST_F(Store, ARestoreWithoutGeometryKeepsAFullscreenRecordsGeometry) {
+    ops.windows["main"].size = {1280, 820};
+    ops.windows["main"].position = {320, 130};
+    const WindowState saved{1920, 1080, 0, 0, 0, 0, false, true, false, true};
+    auto store = store_with({{"main", saved}});
+    ASSERT_TRUE(store->restore_state("main", StateFlags::FULLSCREEN | StateFlags::DECORATIONS).ok());
+    EXPECT_EQ(store->snapshot().at("main"), saved);
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "monitors"), 0);
 }
 
 }  // namespace
