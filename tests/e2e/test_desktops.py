@@ -151,16 +151,21 @@ WEB_PROCESS_ENVIRONMENT = ("Failed to read portal settings: ", "Can't connect to
                            "Failed to connect to atspi registry: ",
                            "Failed to connect to bus: Could not connect: ",
                            "Error while sending AddMatch() message: The connection is closed",
+                           "Error writing credentials to socket: Error sending message: Broken pipe",
                            # The engine's own, now and then on a loaded machine, on any
                            # desktop: the web process runs none of our code.
                            "g_object_ref: assertion 'G_IS_OBJECT (object)' failed")
 
 
-def new_warnings(app_stderr, control_stderr):
-    """CRITICAL and WARNING lines of the program that the plain GTK window did not print too."""
+def new_warnings(app_stderr, control_stderr, desktop=None):
+    """CRITICAL and WARNING lines of the program that the plain GTK window did not print too,
+    nor the desktop is known to make every client print (the plain window prints those only
+    when it meets the same event, which it may not in a given run)."""
     known = {m.group(3) for m in WARNING_LINE.finditer(control_stderr)}
+    desktop_known = [re.compile(p) for p in getattr(desktop, "known_complaints", ())]
     return [m.group(0) for m in WARNING_LINE.finditer(app_stderr)
             if m.group(3) not in known
+            and not any(p.search(m.group(3)) for p in desktop_known)
             and not (WEB_PROCESS.search(m.group(1))
                      and m.group(3).startswith(WEB_PROCESS_ENVIRONMENT))]
 
@@ -208,7 +213,7 @@ def test_start_window_commands_close_and_state(desktop, dorrant, standin):
     assert (record["x"], record["y"]) == (200, 100)
     assert (record["maximized"], record["visible"], record["decorated"],
             record["fullscreen"]) == (False, True, False, False)
-    assert new_warnings(err, control.stderr()) == [], (desktop.name, err)
+    assert new_warnings(err, control.stderr(), desktop) == [], (desktop.name, err)
 
 
 def bring_back_case(desktop, dorrant, standin, minimise):
