@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/gtk/script_world.h"
 #include "shell/bridge/gtk/transports.h"
 #include "shell/dialogs/gtk/page_dialogs.h"
 #include "shell/downloads/gtk/downloads.h"
@@ -128,12 +129,9 @@ util::Result<WebKitWebView*> create_web_view(const config::WindowEntry& entry,
         !attached)
         return attached.error();
 
-    for (const std::string& source : *scripts) {
-        const util::Owned<WebKitUserScript, webkit_user_script_unref> script(
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-        webkit_user_content_manager_add_script(content_manager.get(), script.get());
-    }
+    for (const std::string& source : *scripts)
+        add_document_script(content_manager.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                            ScriptWorld::Page);
     if (auto printing = connect_page_printing(shell_window, content_manager.get(),
                                               service_origins(env.record.frontend_location));
         !printing)

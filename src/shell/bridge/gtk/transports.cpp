@@ -218,11 +218,7 @@ util::Result<void> Transports::attach_message_handler(WebKitUserContentManager* 
     g_signal_connect_data(manager, "script-message-with-reply-received::casementIpc",
                           G_CALLBACK(on_script_message), binding.hand_over(),
                           util::Boxed<MessageBinding>::destroy_closure, GConnectFlags(0));
-    const util::Owned<WebKitUserScript, webkit_user_script_unref> relay(
-        webkit_user_script_new_for_world(relay_source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld,
-                                         nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, relay.get());
+    add_document_script(manager, *relay_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, ScriptWorld::Shell);
     return util::success();
 }
 

@@ -247,15 +247,8 @@ util::Result<void> connect_page_dialogs(ShellWindow& window, WebKitUserContentMa
         return util::Error{"cannot register the dialog message handler"};
     window.close_question =
         std::make_unique<PageDialogs>(window, manager, std::move(service_origins), automation);
-    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
-    const Script in_page(webkit_user_script_new(marker->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                nullptr));
-    webkit_user_content_manager_add_script(manager, in_page.get());
-    const Script in_shell_world(webkit_user_script_new_for_world(
-        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, in_shell_world.get());
+    add_document_script(manager, *marker, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, ScriptWorld::Page);
+    add_document_script(manager, *relay, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, ScriptWorld::Shell);
     return util::success();
 }
 

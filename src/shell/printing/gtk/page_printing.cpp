@@ -177,15 +177,8 @@ util::Result<void> connect_page_printing(ShellWindow& window, WebKitUserContentM
                             GConnectFlags(0));
     g_signal_connect_object(window.webview, "load-changed", G_CALLBACK(on_load_changed),
                             window.window, GConnectFlags(0));
-    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
-    const Script in_page(webkit_user_script_new(marker->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                nullptr));
-    webkit_user_content_manager_add_script(manager, in_page.get());
-    const Script in_shell_world(webkit_user_script_new_for_world(
-        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, in_shell_world.get());
+    add_document_script(manager, *marker, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, ScriptWorld::Page);
+    add_document_script(manager, *relay, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, ScriptWorld::Shell);
     return util::success();
 }
 

@@ -148,11 +148,7 @@ void PageErrorView::watch_content(WebKitWebView* view) {
     content_manager_ = util::GObjectPtr<WebKitUserContentManager>::ref(manager);
     content_handler_ = g_signal_connect(manager, "script-message-received::casementContent",
                                         G_CALLBACK(on_content_message), this);
-    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
-    const Script in_shell_world(webkit_user_script_new_for_world(
-        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, in_shell_world.get());
+    add_document_script(manager, *relay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, ScriptWorld::Shell);
 }
 
 PageErrorView::~PageErrorView() {

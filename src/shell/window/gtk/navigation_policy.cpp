@@ -73,11 +73,7 @@ util::Result<void> connect_navigation_policy(ShellWindow& w) {
     util::attach_data(w.webview, kFocusKey, std::make_unique<FrameFocus>());
     g_signal_connect_object(manager, "script-message-received::casementFocus",
                             G_CALLBACK(on_focus_message), w.webview, GConnectFlags(0));
-    using Script = util::Owned<WebKitUserScript, webkit_user_script_unref>;
-    const Script in_shell_world(webkit_user_script_new_for_world(
-        relay->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, in_shell_world.get());
+    add_document_script(manager, *relay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, ScriptWorld::Shell);
     g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), &w);
     return util::success();
 }
