@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main_loop_fixture.h"
+#include "private_bus.h"
 #include "util/glib_holders.h"
 #include "util/owned_cancellable.h"
 
@@ -19,37 +20,17 @@ using Found = std::optional<std::optional<std::string>>;  // outer: whether it r
 class GnomeManagerLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        util::GErrorSlot error;
-        daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
-            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out(), "dbus-daemon", "--session", "--nofork",
-            "--print-address", nullptr));
-        ASSERT_TRUE(daemon_) << error.message();
-        auto lines = util::GObjectPtr<GDataInputStream>::adopt(
-            g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
-        util::GCharPtr address(
-            g_data_input_stream_read_line(lines.get(), nullptr, nullptr, error.out()));
-        ASSERT_TRUE(address) << error.message();
-        bus_ = connect(address.get());
-        owner_ = connect(address.get());
+        bus_ = daemon_.connect();
+        owner_ = daemon_.connect();
         ASSERT_TRUE(bus_ && owner_);
     }
     void TearDown() override {
         bus_.reset();
         owner_.reset();
-        if (daemon_) {
-            g_subprocess_force_exit(daemon_.get());
-            g_subprocess_wait(daemon_.get(), nullptr, nullptr);
-        }
+        daemon_.stop();
         loop_.run_ready();
     }
 
-    static util::GObjectPtr<GDBusConnection> connect(const char* address) {
-        return util::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
-    }
     void own(const char* name) {
         util::GVariantPtr reply(g_dbus_connection_call_sync(
             owner_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -68,7 +49,7 @@ protected:
 
     // First, so that it is the thread default for the connections and goes last.
     testing_support::MainLoop loop_;
-    util::GObjectPtr<GSubprocess> daemon_;
+    testing_support::PrivateBus daemon_;
     util::GObjectPtr<GDBusConnection> bus_;
     util::GObjectPtr<GDBusConnection> owner_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,6 +11,9 @@
 #include "hand_over/launch_token.h"
 #include "util/glib_holders.h"
 #include "util/owned.h"
+
+#include "main_loop_fixture.h"
+#include "private_bus.h"
 
 namespace {
 
@@ -34,46 +39,18 @@ struct Behaviour {
 // of its own that answers as told.
 class Bus {
 public:
-    Bus() {
-        util::GErrorSlot error;
-        daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
-            GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-            error.out(), "dbus-daemon", "--session", "--nofork", "--print-address", nullptr));
-        if (!daemon_) {
-            ADD_FAILURE() << error.message();
-            return;
-        }
-        auto lines = util::GObjectPtr<GDataInputStream>::adopt(
-            g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_.get())));
-        util::GCharPtr address(g_data_input_stream_read_line(lines.get(), nullptr, nullptr, error.out()));
-        if (!address) {
-            ADD_FAILURE() << error.message();
-            return;
-        }
-        launch_ = connect(address.get());
-        instance_ = connect(address.get());
-    }
+    Bus() : launch_(daemon_.connect()), instance_(daemon_.connect()) {}
     bool ready() const { return launch_ && instance_; }
     ~Bus() {
-        if (loop_) {
-            g_main_loop_quit(loop_.get());
+        if (thread_.joinable()) {
+            stop_ = true;
             thread_.join();
         }
         for (guint id : {registration_, activate_registration_})
             if (id) g_dbus_connection_unregister_object(instance_.get(), id);
         launch_.reset();
         instance_.reset();
-        if (daemon_) {
-            g_subprocess_force_exit(daemon_.get());
-            g_subprocess_wait(daemon_.get(), nullptr, nullptr);
-        }
-    }
-    static util::GObjectPtr<GDBusConnection> connect(const char* address) {
-        return util::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
+        daemon_.stop();
     }
     void name_call(const char* method) {
         util::GVariantPtr reply(g_dbus_connection_call_sync(
@@ -91,11 +68,24 @@ public:
         node_ = util::Owned<GDBusNodeInfo, g_dbus_node_info_unref>(
             g_dbus_node_info_new_for_xml(kXml, error.out()));
         ASSERT_TRUE(node_) << error.message();
-        loop_ = util::Owned<GMainLoop, g_main_loop_unref>(g_main_loop_new(context_.get(), FALSE));
-        g_main_context_push_thread_default(context_.get());
+        // The instance's objects answer on its thread's loop, so they are
+        // registered there, on that loop's context; the name is asked for
+        // once they are.
+        std::promise<void> registered;
+        thread_ = std::thread([this, &registered] {
+            testing_support::MainLoop loop;
+            register_objects();
+            registered.set_value();
+            EXPECT_TRUE(loop.run_until([this] { return stop_.load(); }, std::chrono::seconds(60)));
+        });
+        registered.get_future().wait();
+        name_call("RequestName");
+    }
+    void register_objects() {
+        util::GErrorSlot error;
         static const GDBusInterfaceVTable vtable{&Bus::method_call, nullptr, nullptr, {}};
         for (int i = 0; i < 2; ++i) {
-            if (i == 0 && !behaviour.has_activate) continue;
+            if (i == 0 && !behaviour_.has_activate) continue;
             const guint id = g_dbus_connection_register_object(
                 instance_.get(), names_.object_path.c_str(), node_->interfaces[i], &vtable, this,
                 nullptr, error.out());
@@ -103,13 +93,6 @@ public:
             if (i == 1) registration_ = id;
             else activate_registration_ = id;
         }
-        g_main_context_pop_thread_default(context_.get());
-        name_call("RequestName");
-        thread_ = std::thread([this] {
-            g_main_context_push_thread_default(context_.get());
-            g_main_loop_run(loop_.get());
-            g_main_context_pop_thread_default(context_.get());
-        });
     }
     static void method_call(GDBusConnection*, const char*, const char*, const char*,
                             const char* method, GVariant*, GDBusMethodInvocation* invocation,
@@ -135,12 +118,11 @@ public:
 
 private:
     single_instance::BusNames names_{"com.example.Hand.SingleInstance", "/com/example/Hand"};
-    util::GObjectPtr<GSubprocess> daemon_;
+    testing_support::PrivateBus daemon_;
     util::GObjectPtr<GDBusConnection> launch_, instance_;
-    util::Owned<GMainContext, g_main_context_unref> context_{g_main_context_new()};
-    util::Owned<GMainLoop, g_main_loop_unref> loop_;
     util::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node_;
     std::thread thread_;
+    std::atomic<bool> stop_{false};
     guint registration_ = 0, activate_registration_ = 0;
     Behaviour behaviour_;
     std::atomic<int> activates_{0}, callbacks_{0};
