@@ -123,9 +123,6 @@ mutation() {
     --sample "${MUTANTS:-160}" --seed 1 --fail-on-survivor \
     "$src/config" "$src/util" "$src/hand_over" "$src/window_state" "$src/shell" \
     --exclude "$src/shell/notifications/desktop_notifications.cpp" \
-    --exclude "$src/shell/session/session_manager_client.cpp" \
-    --exclude "$src/shell/downloads/download_notices.cpp" \
-    --exclude "$src/util/session_bus.cpp" \
     --exclude "$src/window_state/window_state_plugin.cpp" \
     --exclude "$src/shell/translations.cpp" \
     --exclude "$src/shell/threads/main_thread.cpp" \
