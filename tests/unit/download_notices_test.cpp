@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,13 +138,18 @@ public:
         g_setenv("DBUS_SESSION_BUS_ADDRESS", daemon_.address().c_str(), TRUE);
         fake_ = std::make_unique<FakeDesktop>(daemon_.connect());
         notifications_ = std::make_shared<shell::DesktopNotifications>();
-        EXPECT_TRUE(loop_.run_until([&] { return notifications_->supports_actions(); }, 20s));
+        if (!util::session_bus() ||
+            !loop_.run_until([&] { return notifications_->supports_actions(); }, 5s)) {
+            ADD_FAILURE() << "the notifications never reached the test's desktop";
+            std::fflush(stdout);
+            _exit(1);  // this is the test's own process: nothing else to end
+        }
     }
     ~Desktop() { loop_.run_ready(); }
 
     // Waits for the desktop to have been asked `count` things in all.
     [[nodiscard]] bool wait_for(size_t count) {
-        return loop_.run_until([&] { return fake_->calls().size() >= count; }, 20s);
+        return loop_.run_until([&] { return fake_->calls().size() >= count; }, 5s);
     }
     // What the program has sent the desktop so far has been handled there,
     // and the desktop's answers here.
@@ -330,7 +336,7 @@ TEST(DownloadNotices, TheButtonsDoWhatTheySay) {
                   (std::vector<std::string>{"ShowItems([" + std::string("'") + setup_uri.get() + "'], '')",
                                             "ShowItems([" + std::string("'") + notes_uri.get() + "'], '')"}));
         desktop.fake_->invoke(3, "open");
-        EXPECT_TRUE(desktop.loop_.run_until([&] { return fs::exists(opened); }, 20s));
+        EXPECT_TRUE(desktop.loop_.run_until([&] { return fs::exists(opened); }, 5s));
         desktop.settle();
         // The launch is asynchronous; what opened anything before it has too.
         std::ifstream log(opened);

@@ -123,7 +123,7 @@ protected:
         settle(manager_->bus());
     }
     [[nodiscard]] bool wait_for_calls(size_t count) {
-        return loop_.run_until([&] { return manager_->calls().size() >= count; }, 20s);
+        return loop_.run_until([&] { return manager_->calls().size() >= count; }, 5s);
     }
     bool answered() const {
         for (const auto& call : manager_->calls())
