@@ -142,6 +142,7 @@ public:
             !loop_.run_until([&] { return notifications_->supports_actions(); }, 5s)) {
             ADD_FAILURE() << "the notifications never reached the test's desktop";
             std::fflush(stdout);
+            daemon_.stop();
             _exit(1);  // this is the test's own process: nothing else to end
         }
     }
