@@ -112,8 +112,8 @@ stage build build
 # sanitized build, and one that survives there too and is not listed in
 # scripts/mutation-equivalents.txt fails the stage.
 # Left out until their tests exist: D-Bus glue that only a bus of the test's
-# own can exercise, and what depends on the machine (/dev/dri, the install
-# prefix) or on a turning main loop; and the benchmark's startup trace
+# own can exercise, and where the program finds its catalogs (which depends
+# on where the binary lies; the end-to-end tests check it); and the benchmark's startup trace
 # (util/startup_trace.cpp), which only runs with CASEMENT_TRACE_T0 and reads
 # the machine's process table for the engine's children.
 mutation() {
@@ -126,10 +126,7 @@ mutation() {
     --exclude "$src/shell/session/session_manager_client.cpp" \
     --exclude "$src/shell/downloads/download_notices.cpp" \
     --exclude "$src/util/session_bus.cpp" \
-    --exclude "$src/window_state/window_state_plugin.cpp" \
     --exclude "$src/shell/translations.cpp" \
-    --exclude "$src/shell/threads/main_thread.cpp" \
-    --exclude "$src/shell/window/acceleration.cpp" \
     --exclude "$src/util/startup_trace.cpp"
 }
 stage mutation mutation
