@@ -357,6 +357,8 @@ TEST_F(DesktopNotificationsTest, ActionsAndClosesReachTheNotificationTheyAreFor)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(std::string(step.signal) + " " + std::to_string(step.id));
+        // Nothing is logged either: a notification without a handler has nothing to run.
+        testing::internal::CaptureStderr();
         if (std::string(step.signal) == "action") {
             fake.action(step.id, "open");
         } else if (std::string(step.signal) == "closed") {
@@ -366,6 +368,7 @@ TEST_F(DesktopNotificationsTest, ActionsAndClosesReachTheNotificationTheyAreFor)
             fake.emit("NotificationClosed", g_variant_new("(su)", "x", step.id));
         }
         settle();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(picked, step.picked);
         EXPECT_EQ(gone, step.gone);
     }
@@ -656,6 +659,34 @@ TEST_F(DesktopNotificationsTest, RepliesThatComeAfterTheNotificationsAreGoneAreD
     fake.closed(fake.notifies[0].answered);
     settle();
     EXPECT_EQ(runs, 0);
+}
+
+// The match rules the bus holds for `bus`, as its statistics tell them.
+guint32 match_rules(GDBusConnection* bus) {
+    util::GVariantPtr reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
+        "GetConnectionStats", g_variant_new("(s)", g_dbus_connection_get_unique_name(bus)),
+        G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 rules = 0;
+    if (reply) {
+        util::GVariantPtr stats(g_variant_get_child_value(reply.get(), 0));
+        EXPECT_TRUE(g_variant_lookup(stats.get(), "MatchRules", "u", &rules));
+    } else {
+        ADD_FAILURE() << "the test bus keeps no statistics";
+    }
+    return rules;
+}
+
+TEST_F(DesktopNotificationsTest, ItsSignalSubscriptionsEndWithIt) {
+    server();
+    const guint32 before = match_rules(bus_.get());
+    auto notifications = make_notifications();
+    settle();
+    // ActionInvoked, NotificationClosed (and GIO's own for the server's name)
+    EXPECT_GE(match_rules(bus_.get()), before + 2);
+    notifications.reset();
+    settle();
+    EXPECT_EQ(match_rules(bus_.get()), before);
 }
 
 TEST_F(DesktopNotificationsTest, OneSetOfNotificationsPerOwner) {
