@@ -112,8 +112,8 @@ stage build build
 # sanitized build, and one that survives there too and is not listed in
 # scripts/mutation-equivalents.txt fails the stage.
 # Left out until their tests exist: D-Bus glue that only a bus of the test's
-# own can exercise, and what depends on the machine (/dev/dri, the install
-# prefix) or on a turning main loop; and the benchmark's startup trace
+# own can exercise, and where the program finds its catalogs (which depends
+# on where the binary lies; the end-to-end tests check it); and the benchmark's startup trace
 # (util/startup_trace.cpp), which only runs with CASEMENT_TRACE_T0 and reads
 # the machine's process table for the engine's children.
 mutation() {
@@ -123,10 +123,7 @@ mutation() {
     --sample "${MUTANTS:-160}" --seed 1 --fail-on-survivor \
     "$src/config" "$src/util" "$src/hand_over" "$src/window_state" "$src/shell" \
     --exclude "$src/shell/notifications/desktop_notifications.cpp" \
-    --exclude "$src/window_state/window_state_plugin.cpp" \
     --exclude "$src/shell/translations.cpp" \
-    --exclude "$src/shell/threads/main_thread.cpp" \
-    --exclude "$src/shell/window/acceleration.cpp" \
     --exclude "$src/util/startup_trace.cpp"
 }
 stage mutation mutation

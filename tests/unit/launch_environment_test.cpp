@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/app/launch_environment.h"
 #include "shell/window/acceleration.h"
@@ -73,6 +77,31 @@ TEST(LaunchEnvironment, PreparedForWhatTheMachineHas) {
         const bool software = !kept && !has_render_node();
         EXPECT_EQ(g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr, software);
     }
+}
+
+// A render node is a renderD* device; a card alone (a display without a
+// render node, as under some virtual machines' drivers) is none.
+TEST(LaunchEnvironment, RenderNodesAreTheRenderDevicesOfTheDriDirectory) {
+    const struct {
+        std::vector<std::string> entries;
+        bool render_node;
+    } cases[] = {
+        {{}, false},
+        {{"card0"}, false},
+        {{"card0", "renderD128"}, true},
+        {{"renderD129", "card1"}, true},
+        {{"by-path", "xrenderD128"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path dri = std::filesystem::temp_directory_path() /
+                                          ("dri-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dri);
+        std::filesystem::create_directory(dri);
+        for (const auto& entry : c.entries) std::ofstream(dri / entry).put('\n');
+        EXPECT_EQ(shell::has_render_node(dri.c_str()), c.render_node) << c.entries.size();
+        std::filesystem::remove_all(dri);
+    }
+    EXPECT_FALSE(shell::has_render_node("/nonexistent/dri"));
 }
 
 TEST(LaunchEnvironment, AccelerationFollowsTheRenderNodes) {

@@ -18,6 +18,17 @@ namespace {
 namespace main_thread = shell::main_thread;
 using namespace std::chrono_literals;
 
+// Before the program starts the queue nothing is taken: a task posted then
+// would wait for a loop that may never run. First in this file, so that it
+// runs before any test has started the queue in this process.
+TEST(MainThreadBeforeStart, APostIsRefused) {
+    EXPECT_FALSE(shell::main_thread::accepting());
+    bool ran = false;
+    EXPECT_FALSE(shell::main_thread::post([&ran] { ran = true; }));
+    shell::main_thread::discard_refused();
+    EXPECT_FALSE(ran);
+}
+
 // The test's thread plays the main thread: it owns the default main context,
 // where the queue posts its work. Every test starts and stops the queue.
 class MainThread : public ::testing::Test {

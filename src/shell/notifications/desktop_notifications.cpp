@@ -173,8 +173,10 @@ void DesktopNotifications::State::close(const std::shared_ptr<State>& state, Id 
     state->forget(id);
 }
 
-DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>()) {
-    state_->bus = util::GObjectPtr<GDBusConnection>::ref(util::session_bus());
+DesktopNotifications::DesktopNotifications() : DesktopNotifications(util::session_bus()) {}
+
+DesktopNotifications::DesktopNotifications(GDBusConnection* bus) : state_(std::make_shared<State>()) {
+    state_->bus = util::GObjectPtr<GDBusConnection>::ref(bus);
     if (!state_->bus) return;
     // The subscriptions hold a weak reference: they end with this object.
     const std::weak_ptr<State> weak(state_);

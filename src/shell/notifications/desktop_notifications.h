@@ -38,7 +38,9 @@ public:
         ClosedHandler on_closed;  // the desktop closed it (dismissed, expired)
     };
 
-    DesktopNotifications();
+    DesktopNotifications();  // on the session bus
+    // On `bus` (may be null: then nothing is shown), which it keeps a reference to.
+    explicit DesktopNotifications(GDBusConnection* bus);
     ~DesktopNotifications();
 
     // Without a notification service nothing is shown.

@@ -16,14 +16,19 @@ Acceleration choose_acceleration(bool has_render_node, const char* libgl_always_
     return has_render_node && !forced_software ? Acceleration::EngineDefault : Acceleration::Never;
 }
 
-Acceleration detect_acceleration(bool automation) {
+bool has_render_node(const char* dri_directory) {
     bool render_node = false;
-    if (DIR* dri = opendir("/dev/dri")) {
+    if (DIR* dri = opendir(dri_directory)) {
         while (dirent* entry = readdir(dri))
             if (std::strncmp(entry->d_name, "renderD", 7) == 0) render_node = true;
         closedir(dri);
     }
-    return choose_acceleration(render_node, std::getenv("LIBGL_ALWAYS_SOFTWARE"), automation);
+    return render_node;
+}
+
+Acceleration detect_acceleration(bool automation) {
+    return choose_acceleration(has_render_node("/dev/dri"), std::getenv("LIBGL_ALWAYS_SOFTWARE"),
+                               automation);
 }
 
 }  // namespace shell

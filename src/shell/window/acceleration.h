@@ -17,6 +17,9 @@ enum class Acceleration { EngineDefault, Never };
 Acceleration choose_acceleration(bool has_render_node, const char* libgl_always_software,
                                  bool automation);
 
+// Whether `dri_directory` (/dev/dri on this machine) holds a render node.
+bool has_render_node(const char* dri_directory);
+
 // Looks at this machine.
 Acceleration detect_acceleration(bool automation);
 
