@@ -1,14 +1,21 @@
 #include "private_bus.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 namespace testing_support {
 
 PrivateBus::PrivateBus() {
     util::GErrorSlot error;
-    daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_new(
-        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), error.out(),
-        "dbus-daemon", "--session", "--nofork", "--print-address", nullptr));
+    auto launcher = util::GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+    // A test process that crashes (a mutant, a broken build) takes its daemon with it.
+    g_subprocess_launcher_set_child_setup(
+        launcher.get(), [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
+    daemon_ = util::GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawn(
+        launcher.get(), error.out(), "dbus-daemon", "--session", "--nofork", "--print-address", nullptr));
     if (!daemon_) {
         ADD_FAILURE() << "cannot start dbus-daemon: " << error.message();
         return;
