@@ -110,15 +110,13 @@ DialogWindow::DialogWindow(GtkWindow* parent, const DialogTexts& texts,
     gtk_widget_set_margin_top(buttons, 6);
     if (!texts.cancel.empty()) {
         GtkWidget* cancel = gtk_button_new_with_mnemonic(texts.cancel.c_str());
-        g_signal_connect(cancel, "clicked", G_CALLBACK(on_clicked), this);
-        buttons_.push_back(cancel);
+        connections_.emplace_back(cancel, g_signal_connect(cancel, "clicked", G_CALLBACK(on_clicked), this));
         gtk_container_add(GTK_CONTAINER(buttons), cancel);
     }
     accept_ = gtk_button_new_with_mnemonic(texts.accept.c_str());
     gtk_style_context_add_class(gtk_widget_get_style_context(accept_), "suggested-action");
     gtk_widget_set_can_default(accept_, TRUE);
-    g_signal_connect(accept_, "clicked", G_CALLBACK(on_clicked), this);
-    buttons_.push_back(accept_);
+    connections_.emplace_back(accept_, g_signal_connect(accept_, "clicked", G_CALLBACK(on_clicked), this));
     gtk_container_add(GTK_CONTAINER(buttons), accept_);
     gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
 
@@ -126,8 +124,8 @@ DialogWindow::DialogWindow(GtkWindow* parent, const DialogTexts& texts,
     atk_object_set_role(accessible, ATK_ROLE_DIALOG);
     if (!texts.message.empty()) atk_object_set_description(accessible, texts.message.c_str());
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+    connections_.emplace_back(window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this));
+    connections_.emplace_back(window_, g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this));
     gtk_window_set_default(window, accept_);
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(field_ ? GTK_WIDGET(field_) : accept_);
@@ -136,7 +134,7 @@ DialogWindow::DialogWindow(GtkWindow* parent, const DialogTexts& texts,
 
 DialogWindow::~DialogWindow() {
     if (!window_) return;
-    g_signal_handlers_disconnect_by_data(window_, this);
+    connections_.clear();
     gtk_widget_destroy(window_);
 }
 
@@ -161,8 +159,7 @@ void DialogWindow::answer(bool accepted) {
     result.accepted = accepted;
     if (accepted && field_) result.text = gtk_entry_get_text(field_);
     result.stop = stop_ && gtk_toggle_button_get_active(stop_);
-    for (GtkWidget* button : buttons_) g_signal_handlers_disconnect_by_data(button, this);
-    g_signal_handlers_disconnect_by_data(window_, this);
+    connections_.clear();
     destroy_when_unheard(std::exchange(window_, nullptr));
     field_ = nullptr;
     stop_ = nullptr;

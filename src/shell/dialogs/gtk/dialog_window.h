@@ -16,6 +16,7 @@
 
 #include "shell/dialogs/dialog_texts.h"
 #include "util/non_copyable.h"
+#include "util/signal_connection.h"
 
 namespace shell {
 
@@ -48,7 +49,7 @@ private:
     // GTK is done with it. It owns the widgets below.
     GtkWidget* window_ = nullptr;
     GtkWidget* accept_ = nullptr;
-    std::vector<GtkWidget*> buttons_;
+    std::vector<util::SignalConnection> connections_;  // on the buttons and the window
     GtkEntry* field_ = nullptr;
     GtkToggleButton* stop_ = nullptr;
     Answered answered_;

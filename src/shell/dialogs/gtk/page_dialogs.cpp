@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "config/embedded_resources.h"
 #include "shell/bridge/gtk/script_world.h"
@@ -15,7 +16,7 @@
 #include "util/guarded.h"
 #include "util/owned.h"
 #include "util/owned_source.h"
-#include "util/weak_object.h"
+#include "util/signal_connection.h"
 
 namespace shell {
 namespace {
@@ -53,20 +54,18 @@ public:
     PageDialogs(ShellWindow& window, WebKitUserContentManager* manager,
                 std::vector<std::string> service_origins, bool automation)
         : window_(window),
-          view_(window.webview),
-          manager_(manager),
           calls_(std::move(service_origins)),
           automation_(automation) {
-        g_signal_connect(manager, "script-message-received::casementDialog",
-                         G_CALLBACK(on_message), this);
-        g_signal_connect(window.webview, "script-dialog", G_CALLBACK(on_script_dialog), this);
-        g_signal_connect(window.webview, "load-changed", G_CALLBACK(on_load_changed), this);
-        g_signal_connect(window.webview, "web-process-terminated", G_CALLBACK(on_terminated), this);
+        connections_.emplace_back(manager, g_signal_connect(manager, "script-message-received::casementDialog",
+                                                            G_CALLBACK(on_message), this));
+        for (auto [signal, handler] : {std::pair{"script-dialog", G_CALLBACK(on_script_dialog)},
+                                       std::pair{"load-changed", G_CALLBACK(on_load_changed)},
+                                       std::pair{"web-process-terminated", G_CALLBACK(on_terminated)}})
+            connections_.emplace_back(window.webview, g_signal_connect(window.webview, signal, handler, this));
     }
 
     ~PageDialogs() override {
-        if (auto manager = manager_.get()) g_signal_handlers_disconnect_by_data(manager.get(), this);
-        if (auto view = view_.get()) g_signal_handlers_disconnect_by_data(view.get(), this);
+        connections_.clear();
         // The dialog goes first; a question still up answers as cancelled.
         shown_.reset();
     }
@@ -223,14 +222,13 @@ private:
     }
 
     ShellWindow& window_;
-    util::WeakObject<WebKitWebView> view_;
-    util::WeakObject<WebKitUserContentManager> manager_;
     DialogCallWatch calls_;
     DialogRate rate_;
     CloseAsking closing_;
     bool automation_;
     util::OwnedSource bound_;
     util::OwnedSource closing_idle_;
+    std::vector<util::SignalConnection> connections_;  // on the view and the content manager
     std::optional<Shown> shown_;  // the one dialog up
 };
 

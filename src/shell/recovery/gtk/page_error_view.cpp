@@ -130,8 +130,9 @@ PageErrorView::PageErrorView(ShellWindow& window, GtkBox* box, std::string servi
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
-    network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                        G_CALLBACK(shell::on_network_changed), this);
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    network_connection_ = util::SignalConnection(
+        monitor, g_signal_connect(monitor, "network-changed", G_CALLBACK(shell::on_network_changed), this));
     watch_content(view);
 }
 
@@ -145,19 +146,16 @@ void PageErrorView::watch_content(WebKitWebView* view) {
         !webkit_user_content_manager_register_script_message_handler_in_world(
             manager, kContentHandler, kShellWorld))
         return;
-    content_manager_ = util::GObjectPtr<WebKitUserContentManager>::ref(manager);
-    content_handler_ = g_signal_connect(manager, "script-message-received::casementContent",
-                                        G_CALLBACK(on_content_message), this);
+    content_connection_ = util::SignalConnection(
+        manager, g_signal_connect(manager, "script-message-received::casementContent",
+                                  G_CALLBACK(on_content_message), this));
     add_document_script(manager, *relay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, ScriptWorld::Shell);
 }
 
-PageErrorView::~PageErrorView() {
-    // The widgets went with the window, and the timers go with their
-    // holders; only the handlers on the process-wide monitor and on the
-    // content manager (held here, as it may outlive the web view) are left.
-    if (network_handler_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
-    if (content_handler_) g_signal_handler_disconnect(content_manager_.get(), content_handler_);
-}
+// The widgets went with the window; the timers and the handlers on the
+// process-wide monitor and on the content manager (which may outlive the web
+// view) go with their holders.
+PageErrorView::~PageErrorView() = default;
 
 void PageErrorView::show(PageFailure failure, const std::string& uri, bool retry_by_itself,
                          std::chrono::seconds at_least) {
@@ -208,7 +206,7 @@ void PageErrorView::check_content(unsigned ticket) {
     if (!window_.webview) return;
     const bool scripts_run =
         webkit_settings_get_enable_javascript(webkit_web_view_get_settings(window_.webview));
-    if (!content_handler_ || !scripts_run) {
+    if (!content_connection_ || !scripts_run) {
         supervisor_.content_checked(ticket, true);
         return;
     }

@@ -31,6 +31,7 @@
 #include "util/non_copyable.h"
 #include "util/glib_holders.h"
 #include "util/owned_source.h"
+#include "util/signal_connection.h"
 
 namespace shell {
 
@@ -91,14 +92,13 @@ private:
     CrashLimiter crashes_;
     MainFrameSupervisor supervisor_;
     util::OwnedSource wake_;       // the supervisor's next look
-    util::GObjectPtr<WebKitUserContentManager> content_manager_;  // where the content relay reports
-    gulong content_handler_ = 0;            // on content_manager_; 0 without the relay
+    util::SignalConnection content_connection_;  // where the content relay reports; none without it
     std::optional<bool> content_;           // the committed document's last word, if it spoke
     std::optional<unsigned> waiting_ticket_;  // a content check that its next word answers
     util::OwnedSource retry_;      // the next retry of its own, while one waits
     std::chrono::steady_clock::time_point try_started_{};
     util::OwnedSource held_;       // a failure held back until the try has shown long enough
-    gulong network_handler_ = 0;   // on the process-wide network monitor
+    util::SignalConnection network_connection_;  // on the process-wide network monitor
 };
 
 }  // namespace shell
