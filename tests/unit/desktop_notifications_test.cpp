@@ -75,13 +75,7 @@ public:
         static const GDBusInterfaceVTable vtable = {&FakeServer::on_call, nullptr, nullptr, {}};
         registration_ = g_dbus_connection_register_object(bus_.get(), kPath, info_.get()->interfaces[0],
                                                           &vtable, this, nullptr, error.out());
-        util::GVariantPtr reply(g_dbus_connection_call_sync(
-            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", kName, 0u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-        guint32 result = 0;
-        if (reply) g_variant_get(reply.get(), "(u)", &result);
-        owns_ = result == 1;  // the primary owner
+        owns_ = testing_support::request_name(bus_.get(), kName);
     }
     ~FakeServer() {
         while (!held_.empty()) release();

@@ -44,13 +44,8 @@ public:
         filter_ = g_dbus_connection_add_filter(
             bus_.get(), answer, new std::shared_ptr<Log>(log_),
             [](gpointer data) { delete static_cast<std::shared_ptr<Log>*>(data); });
-        for (const char* name : {kNotifications, kFileManager}) {
-            util::GVariantPtr reply(g_dbus_connection_call_sync(
-                bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-            EXPECT_TRUE(reply);
-        }
+        for (const char* name : {kNotifications, kFileManager})
+            EXPECT_TRUE(testing_support::request_name(bus_.get(), name)) << name;
     }
     ~FakeDesktop() { g_dbus_connection_remove_filter(bus_.get(), filter_); }
 

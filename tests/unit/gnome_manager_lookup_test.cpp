@@ -32,11 +32,7 @@ protected:
     }
 
     void own(const char* name) {
-        util::GVariantPtr reply(g_dbus_connection_call_sync(
-            owner_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(testing_support::request_name(owner_.get(), name)) << name;
     }
     // Runs the context until `found` has been called (or a generous deadline).
     void wait_for(const Found& found) {

@@ -47,4 +47,13 @@ void PrivateBus::stop() {
     daemon_.reset();
 }
 
+bool request_name(GDBusConnection* connection, const char* name) {
+    util::GVariantPtr reply(g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 result = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &result);
+    return result == 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+}
+
 }  // namespace testing_support

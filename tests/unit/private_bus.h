@@ -29,4 +29,7 @@ private:
     std::string address_;
 };
 
+// Asks the bus for `name` on `connection`: true once it is the name's owner.
+bool request_name(GDBusConnection* connection, const char* name);
+
 }  // namespace testing_support

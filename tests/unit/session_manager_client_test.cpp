@@ -37,11 +37,7 @@ public:
         filter_ = g_dbus_connection_add_filter(
             bus_.get(), answer, new std::shared_ptr<Log>(log_),
             [](gpointer data) { delete static_cast<std::shared_ptr<Log>*>(data); });
-        util::GVariantPtr reply(g_dbus_connection_call_sync(
-            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", kManagerInterface, 0u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-        EXPECT_TRUE(reply);
+        EXPECT_TRUE(testing_support::request_name(bus_.get(), kManagerInterface));
     }
     ~FakeManager() { g_dbus_connection_remove_filter(bus_.get(), filter_); }
 
